@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers shared by the core and the GUI. No widgets here: the core
+// library compiles this file.
+
+#include <QString>
+
+namespace vs {
+
+// Folder of the running program, with a trailing "/".
+QString ProgramFolder();
+// The running program's path with its extension replaced ("" appends).
+// ChangeFileExt("/a/uoculant", ".xml") gives "/a/uoculant.xml".
+QString ChangeFileExt(const QString &path, const QString &extension);
+// The program's own path with its extension replaced: the configuration
+// (".xml") and the log (".log") live there.
+QString ProgramFileWithExt(const QString &extension);
+// Appends the path delimiter "/" unless the text already ends with it.
+QString IncludePathDelimiter(const QString &folder);
+// A camera location made safe to stand as part of a file name: "/" and NUL
+// become "_", and "." or ".." as a whole become "_" so a location can never
+// change which folder a still image or a recording lands in.
+QString SafeFileNamePart(const QString &location);
+
+} // namespace vs
