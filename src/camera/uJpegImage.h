@@ -1,0 +1,64 @@
+#pragma once
+// JPEG decoding for camera frames and encoding for stills and recordings,
+// both on libjpeg-turbo. Neither class is thread-safe: give each thread its own.
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+
+// Decodes one JPEG at a time into a picture the object owns. The picture is
+// QImage::Format_RGB888 and is overwritten in place by the next decode when
+// its size is unchanged, so steady-state decoding allocates nothing. A caller
+// that keeps a copy of Bitmap() gets its own pixels (QImage detaches).
+class TKqJpegImage
+{
+public:
+    TKqJpegImage();
+    ~TKqJpegImage();
+    TKqJpegImage(const TKqJpegImage &) = delete;
+    TKqJpegImage &operator=(const TKqJpegImage &) = delete;
+
+    // Returns false when the bytes are not a decodable JPEG (never throws).
+    // Bitmap() then keeps its size but its pixels may be partly overwritten;
+    // callers drop the frame. Recoverable damage (a truncated scan) still decodes, the
+    // missing part grey, as camera streams are full of it.
+    bool LoadFromBytes(const std::uint8_t *data, std::size_t size);
+    bool LoadFromBytes(const QByteArray &jpeg)
+    {
+        return LoadFromBytes(reinterpret_cast<const std::uint8_t *>(jpeg.constData()),
+                             static_cast<std::size_t>(jpeg.size()));
+    }
+
+    // Last decoded picture; null before the first successful decode.
+    const QImage &Bitmap() const { return m_bitmap; }
+    // libjpeg-turbo's message for the last failure.
+    QString LastError() const { return m_lastError; }
+
+private:
+    void *m_handle = nullptr; // tjhandle, decompressor
+    QImage m_bitmap;
+    QString m_lastError;
+};
+
+// Reusable JPEG encoder: keeps its compressor and output buffer between calls.
+class TJpegEncoder
+{
+public:
+    TJpegEncoder();
+    ~TJpegEncoder();
+    TJpegEncoder(const TJpegEncoder &) = delete;
+    TJpegEncoder &operator=(const TJpegEncoder &) = delete;
+
+    // Encodes image (any format; RGB888 is used without conversion) with
+    // quality 1..100 and 4:2:0 chroma into out, reusing out's capacity.
+    // Returns false (out emptied) for a null image or an encoder failure.
+    bool Encode(const QImage &image, int quality, QByteArray &out);
+
+private:
+    void *m_handle = nullptr; // tjhandle, compressor
+};
+
+// One-shot convenience for stills; empty result on failure.
+QByteArray JpegEncode(const QImage &image, int quality);
