@@ -1,0 +1,120 @@
+#pragma once
+// Motion detector: reduces each frame to a grid of mean cell colours taken
+// from a sparse sample, compares the cells' luma with the previously analysed
+// frame and keeps a working copy of the frame with the changed cells tinted.
+//
+// Main thread only; holds no lock. Busy only guards against re-entry from a
+// notification handler on the same thread.
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// One cell of a reference or current table. The hold counter counts the
+// analysed frames for which the cell stays marked.
+struct TMotionItem {
+    uint8_t Blue = 0;
+    uint8_t Green = 0;
+    uint8_t Red = 0;
+    int32_t Hold = 0;
+};
+using TMotionItems = std::vector<TMotionItem>;
+
+// Sums of one cell while a frame is sampled. 64-bit sums so that a coarse
+// grid over a very large frame cannot overflow.
+struct TScanItem {
+    uint64_t SumRed = 0;
+    uint64_t SumGreen = 0;
+    uint64_t SumBlue = 0;
+    uint64_t Count = 0;
+};
+using TScanMatrix = std::vector<TScanItem>;
+
+class TMED {
+public:
+    using TNotify = std::function<void(TMED *sender)>;
+
+    TMED();
+    TMED(const TMED &) = delete;
+    TMED &operator=(const TMED &) = delete;
+
+    // Changing the grid reallocates both tables and the accumulators, all
+    // zero: the next analysed frame is compared with black.
+    void SetColumns(int count);
+    void SetRows(int count);
+    int Columns() const { return m_columns; }
+    int Rows() const { return m_rows; }
+
+    // 0..9 from the dialogs; larger values are accepted (from 11 on every
+    // analysed frame is a motion frame), 0 and below never report motion.
+    int Sensitivity = 5;
+    // Tint marked cells in Image().
+    bool Highlight = true;
+
+    // A count above 0 becomes HoldFrames; anything else is ignored.
+    void SetHoldFrames(int count);
+    int HoldFrames() const { return m_holdFrames; }
+
+    // Analyses one frame, any QImage format (Format_RGB888 is copied
+    // without conversion and without allocation while the size stays the
+    // same). A null frame, an empty grid or a call while Busy() return
+    // without analysis and without notification. Errors propagate; Busy is
+    // cleared in every case.
+    void ProcessFrame(const QImage &frame);
+
+    // The working copy of the last analysed frame (Format_RGB888) with the
+    // marked cells tinted. Taking a copy is cheap; holding it past the next
+    // ProcessFrame costs the detector one reallocation.
+    const QImage &Image() const { return m_image; }
+    // Size of the last frame offered; 320 x 240 before any.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Verdict of the last analysis.
+    bool Motion() const { return m_motion; }
+    // Number of cells whose hold counter is above 0 after the last analysis.
+    int MarkedCells() const;
+    bool Phase() const { return m_phase; }
+    bool Busy() const { return m_busy; }
+
+    // Threshold of the scaled luma difference for a sensitivity.
+    static double Threshold(int sensitivity);
+    // Scaled luma difference of two cell entries, 0..440.
+    static int Difference(const TMotionItem &a, const TMotionItem &b);
+
+    // Raised once per completed analysis, exactly one of the two. Either may
+    // be empty; the owner clears both before freeing the detector.
+    TNotify OnMotion;
+    TNotify OnNoMotion;
+
+    // Read access for diagnostics and tests: entry j * Columns + i.
+    const TMotionItems &TableA() const { return m_tableA; }
+    const TMotionItems &TableB() const { return m_tableB; }
+
+private:
+    void Reallocate();
+    void PrepareImage(int width, int height);
+    void CopyAndSample(const QImage &frame);
+    void RebuildColumnSpans();
+    void TintCell(int cx, int cy);
+
+    int m_columns = 25;
+    int m_rows = 25;
+    int m_width = 320;
+    int m_height = 240;
+    int m_holdFrames = 1;
+    bool m_phase = false;
+    bool m_busy = false;
+    bool m_motion = false;
+
+    TMotionItems m_tableA;
+    TMotionItems m_tableB;
+    TScanMatrix m_scan;
+    QImage m_image;
+
+    // First sampled column index (x = 2k + 1) of every grid column, plus the
+    // end; rebuilt only when the width or the column count changes.
+    std::vector<int> m_columnSpans;
+    int m_spansWidth = -1;
+    int m_spansColumns = -1;
+};

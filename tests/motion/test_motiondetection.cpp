@@ -1,0 +1,366 @@
+#include "motion/vs_uMotionDetection.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+QImage Uniform(int w, int h, QRgb colour)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(colour);
+    return image;
+}
+
+QImage Gray(int w, int h, int level)
+{
+    return Uniform(w, h, qRgb(level, level, level));
+}
+
+// Records the notifications: 'M' for motion, 'N' for none.
+struct TRecorder {
+    std::string calls;
+    void Attach(TMED &d)
+    {
+        d.OnMotion = [this](TMED *) { calls += 'M'; };
+        d.OnNoMotion = [this](TMED *) { calls += 'N'; };
+    }
+};
+
+} // namespace
+
+TEST(MotionDetector, CreatedState)
+{
+    TMED d;
+    EXPECT_EQ(d.Columns(), 25);
+    EXPECT_EQ(d.Rows(), 25);
+    EXPECT_EQ(d.Sensitivity, 5);
+    EXPECT_EQ(d.HoldFrames(), 1);
+    EXPECT_TRUE(d.Highlight);
+    EXPECT_FALSE(d.Phase());
+    EXPECT_FALSE(d.Busy());
+    EXPECT_EQ(d.Width(), 320);
+    EXPECT_EQ(d.Height(), 240);
+    EXPECT_EQ(d.TableA().size(), 625u);
+}
+
+// A uniform gray frame has cell luma equal to its level, so a step from
+// black to level L is a luma change of exactly L in every cell.
+TEST(MotionDetector, ThresholdBySensitivityAtItsEdges)
+{
+    struct Case {
+        int sensitivity;
+        int change;
+        bool motion;
+    };
+    const Case cases[] = {
+        {0, 255, false}, {1, 186, true},  {1, 185, false}, {2, 142, true},  {2, 141, false},
+        {3, 112, true},  {3, 111, false}, {4, 87, true},   {4, 86, false},  {5, 67, true},
+        {5, 66, false},  {6, 51, true},   {6, 50, false},  {7, 36, true},   {7, 35, false},
+        {8, 23, true},   {8, 22, false},  {9, 12, true},   {9, 11, false},  {10, 2, true},
+        {10, 1, false},  {11, 0, true},   {50, 0, true},   {-1, 255, false}, {-5, 255, false},
+    };
+    for (const Case &c : cases) {
+        TMED d;
+        d.SetColumns(20);
+        d.SetRows(20);
+        d.Sensitivity = c.sensitivity;
+        TRecorder rec;
+        rec.Attach(d);
+        d.ProcessFrame(Gray(64, 48, 0));
+        d.ProcessFrame(Gray(64, 48, c.change));
+        ASSERT_EQ(rec.calls.size(), 2u);
+        EXPECT_EQ(rec.calls[1] == 'M', c.motion) << "sensitivity " << c.sensitivity << " change " << c.change;
+        EXPECT_EQ(d.Motion(), c.motion);
+        EXPECT_EQ(d.MarkedCells(), c.motion ? 400 : 0);
+    }
+}
+
+TEST(MotionDetector, ScaledDifferenceRoundsTiesToEven)
+{
+    auto gray = [](uint8_t v) { return TMotionItem{v, v, v, 0}; };
+    // 20 x 1.725 = 34.5 and 60 x 1.725 = 103.5: the two kinds of tie.
+    EXPECT_EQ(TMED::Difference(gray(20), gray(0)), 34);
+    EXPECT_EQ(TMED::Difference(gray(0), gray(60)), 104);
+    EXPECT_EQ(TMED::Difference(gray(1), gray(0)), 2);
+    EXPECT_EQ(TMED::Difference(gray(255), gray(0)), 440);
+    // Luma weights 77/150/29 out of 256, truncated.
+    EXPECT_EQ(TMED::Difference(TMotionItem{0, 0, 255, 0}, gray(0)), 131); // red: luma 76
+    EXPECT_EQ(TMED::Difference(TMotionItem{0, 255, 0, 0}, gray(0)), 257); // green: luma 149
+    EXPECT_EQ(TMED::Difference(TMotionItem{255, 0, 0, 0}, gray(0)), 48);  // blue: luma 28
+}
+
+// Grid 1 x 1 over a 4 x 2 frame samples only (1,1) and (3,1). Every other
+// pixel is white so that sampling the wrong pixels shows, and the two samples
+// make the cell mean a half that only ties-to-even rounding gets right.
+TEST(MotionDetector, CellMeansRoundTiesToEvenFromOddPixelsOnly)
+{
+    struct Case {
+        int a, b;
+        int sensitivity;
+        uint8_t mean;
+        bool motion;
+    };
+    const Case cases[] = {
+        {66, 67, 5, 66, false}, // 66.5 -> 66: half-up rounding would call it motion
+        {67, 68, 5, 68, true},  // 67.5 -> 68
+        {11, 12, 9, 12, true},  // 11.5 -> 12: truncation would miss it
+        {10, 11, 9, 10, false}, // 10.5 -> 10
+    };
+    for (const Case &c : cases) {
+        QImage frame = Gray(4, 2, 255);
+        frame.setPixel(1, 1, qRgb(c.a, c.a, c.a));
+        frame.setPixel(3, 1, qRgb(c.b, c.b, c.b));
+        TMED d;
+        d.SetColumns(1);
+        d.SetRows(1);
+        d.Sensitivity = c.sensitivity;
+        d.ProcessFrame(frame);
+        const TMotionItem &cell = d.TableA()[0];
+        EXPECT_EQ(cell.Red, c.mean) << c.a << "/" << c.b;
+        EXPECT_EQ(cell.Green, c.mean);
+        EXPECT_EQ(cell.Blue, c.mean);
+        EXPECT_EQ(d.Motion(), c.motion) << c.a << "/" << c.b;
+    }
+}
+
+// Pure red has luma 76, pure blue 28; at sensitivity 6 (51 levels) only red
+// is motion, so swapped channels show in the verdict.
+TEST(MotionDetector, SamplesTheFramesOwnRedGreenBlue)
+{
+    const QImage::Format formats[] = {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_BGR888};
+    for (QImage::Format format : formats) {
+        for (bool red : {true, false}) {
+            TMED d;
+            d.SetColumns(2);
+            d.SetRows(2);
+            d.Sensitivity = 6;
+            d.Highlight = false;
+            const QImage frame = Uniform(8, 8, red ? qRgb(255, 0, 0) : qRgb(0, 0, 255)).convertToFormat(format);
+            d.ProcessFrame(frame);
+            EXPECT_EQ(d.Motion(), red) << format;
+            EXPECT_EQ(d.TableA()[3].Red, red ? 255 : 0);
+            EXPECT_EQ(d.TableA()[3].Blue, red ? 0 : 255);
+            EXPECT_EQ(d.Image().format(), QImage::Format_RGB888);
+            EXPECT_EQ(d.Image().pixel(0, 0), frame.pixel(0, 0)) << "Image holds the frame";
+        }
+    }
+}
+
+TEST(MotionDetector, FirstFrameAndFirstAfterGridChangeAreComparedWithBlack)
+{
+    TMED d;
+    d.SetColumns(20);
+    d.SetRows(20);
+    TRecorder rec;
+    rec.Attach(d);
+    d.ProcessFrame(Gray(40, 40, 66)); // below the 67 levels of sensitivity 5
+    d.ProcessFrame(Gray(40, 40, 67)); // a change of 1 level
+    d.SetColumns(20);                 // same count, tables still start over
+    d.ProcessFrame(Gray(40, 40, 67));
+    d.SetRows(10);
+    d.ProcessFrame(Gray(40, 40, 67));
+    d.ProcessFrame(Gray(40, 40, 67));
+    EXPECT_EQ(rec.calls, "NNMMN");
+}
+
+// Cells map with the new size and compare with means taken at the old one:
+// a frame scaled up keeps its halves in the same cells.
+TEST(MotionDetector, FrameSizeChangeMapsCellsWithTheNewSize)
+{
+    auto halves = [](int w, int h) {
+        QImage image = Gray(w, h, 0);
+        QPainter(&image).fillRect(w / 2, 0, w - w / 2, h, QColor(200, 200, 200));
+        return image;
+    };
+    TMED d;
+    d.SetColumns(2);
+    d.SetRows(1);
+    d.Sensitivity = 9;
+    d.ProcessFrame(halves(40, 20));
+    EXPECT_TRUE(d.Motion()); // the right half against black
+    d.ProcessFrame(halves(80, 30));
+    EXPECT_FALSE(d.Motion());
+    EXPECT_EQ(d.Image().size(), QSize(80, 30));
+    EXPECT_EQ(d.Width(), 80);
+    EXPECT_EQ(d.Height(), 30);
+}
+
+// Grid 4 x 1 on a 4-pixel-wide frame samples x = 1 and 3 only, so cells 0
+// and 2 get no samples and keep the means of two analyses ago.
+TEST(MotionDetector, CellsWithoutSamplesKeepTheirOlderMeans)
+{
+    TMED d;
+    d.SetColumns(4);
+    d.SetRows(1);
+    d.Sensitivity = 9;
+    d.ProcessFrame(Gray(8, 2, 50));  // table A: 50 everywhere
+    d.ProcessFrame(Gray(8, 2, 100)); // table B: 100 everywhere
+    d.ProcessFrame(Gray(4, 2, 100)); // table A: cells 1 and 3 get 100
+    EXPECT_TRUE(d.Motion());
+    EXPECT_EQ(d.MarkedCells(), 2);
+    const TMotionItems &a = d.TableA();
+    EXPECT_EQ(a[0].Red, 50);
+    EXPECT_EQ(a[1].Red, 100);
+    EXPECT_EQ(a[2].Red, 50);
+    EXPECT_EQ(a[3].Red, 100);
+    EXPECT_EQ(a[0].Hold, 1);
+    EXPECT_EQ(a[1].Hold, 0);
+
+    // Narrower than the grid in both directions: nothing breaks, cells keep.
+    d.SetColumns(20);
+    d.SetRows(20);
+    d.ProcessFrame(Gray(3, 3, 200));
+    EXPECT_EQ(d.MarkedCells(), 1);
+    // The only sample, (1,1), falls in cell column 6, row 6; the table just
+    // written is the reference of the next frame.
+    const TMotionItems &written = d.Phase() ? d.TableA() : d.TableB();
+    EXPECT_EQ(written[6 * 20 + 6].Red, 200);
+    EXPECT_EQ(written[6 * 20 + 6].Hold, 1);
+}
+
+TEST(MotionDetector, HoldFramesKeepCellsMarked)
+{
+    struct Case {
+        int hold;
+        std::vector<int> levels;
+        const char *marked; // per analysed frame: '1' marked (and tinted)
+        const char *calls;
+    };
+    const std::vector<int> once = {0, 100, 100, 100, 100, 100};
+    const Case cases[] = {
+        {1, once, "010000", "NMNNNN"},
+        {3, once, "011100", "NMNNNN"},
+        {0, once, "010000", "NMNNNN"},  // ignored: stays 1
+        {-2, once, "010000", "NMNNNN"}, // ignored
+        {2, {0, 100, 100, 40, 40, 40}, "011110", "NMNMNN"}, // a new change restarts the count
+    };
+    for (const Case &c : cases) {
+        TMED d;
+        d.SetColumns(1);
+        d.SetRows(1);
+        d.Sensitivity = 9;
+        d.SetHoldFrames(c.hold);
+        TRecorder rec;
+        rec.Attach(d);
+        std::string marked;
+        for (size_t i = 0; i < c.levels.size(); ++i) {
+            const int level = c.levels[i];
+            d.ProcessFrame(Gray(6, 6, level));
+            marked += d.MarkedCells() ? '1' : '0';
+            const bool tinted = d.Image().pixel(2, 2) != qRgb(level, level, level);
+            EXPECT_EQ(tinted, d.MarkedCells() == 1) << "hold " << c.hold << " frame " << i;
+            EXPECT_EQ(d.TableA()[0].Hold, d.TableB()[0].Hold);
+        }
+        EXPECT_EQ(marked, c.marked) << "hold " << c.hold;
+        EXPECT_EQ(rec.calls, c.calls) << "hold " << c.hold;
+    }
+}
+
+// 8 x 4 frame, grid 2 x 2: cells are 4 x 2 and every tinted rectangle 5 x 3.
+// Column 4 and row 2 lie in two rectangles; column 7 and row 3 are reached
+// twice by rectangles running past the edge.
+TEST(MotionDetector, TintOverhangBrightensSharedAndEdgePixelsAgain)
+{
+    TMED d;
+    d.SetColumns(2);
+    d.SetRows(2);
+    d.Sensitivity = 9;
+    // 10 x 1.5 = 15, 103 x 1.5 = 154.5 -> 154 (ties to even); both become 154.
+    d.ProcessFrame(Uniform(8, 4, qRgb(10, 103, 7)));
+    ASSERT_EQ(d.MarkedCells(), 4);
+
+    const int timesX[8] = {1, 1, 1, 1, 2, 1, 1, 2};
+    const int timesY[4] = {1, 1, 2, 2};
+    const int levelAfter[5] = {0, 154, 231, 255, 255}; // 154 -> 231 -> 346.5 capped
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const QRgb p = d.Image().pixel(x, y);
+            const int times = timesX[x] * timesY[y];
+            EXPECT_EQ(qRed(p), levelAfter[times]) << x << "," << y;
+            EXPECT_EQ(qGreen(p), levelAfter[times]) << x << "," << y;
+            EXPECT_EQ(qBlue(p), 7);
+        }
+    }
+
+    // Highlight off leaves the working image an exact copy.
+    d.Highlight = false;
+    d.SetColumns(2);
+    d.ProcessFrame(Uniform(8, 4, qRgb(10, 103, 7)));
+    EXPECT_TRUE(d.Motion());
+    EXPECT_EQ(d.Image().pixel(4, 2), qRgb(10, 103, 7));
+}
+
+TEST(MotionDetector, NoAnalysisWithoutFrameOrGrid)
+{
+    TMED d;
+    TRecorder rec;
+    rec.Attach(d);
+    d.ProcessFrame(QImage());
+    EXPECT_EQ(d.Width(), 320);
+    d.SetColumns(0);
+    d.ProcessFrame(Gray(10, 12, 200));
+    EXPECT_EQ(d.Image().size(), QSize(10, 12)); // resized before the grid check
+    d.SetColumns(5);
+    d.SetRows(-1);
+    d.ProcessFrame(Gray(10, 12, 200));
+    EXPECT_TRUE(d.TableA().empty());
+    EXPECT_EQ(rec.calls, "");
+    EXPECT_FALSE(d.Phase());
+    d.SetRows(5);
+    d.ProcessFrame(Gray(10, 12, 200));
+    EXPECT_EQ(rec.calls, "M");
+    EXPECT_TRUE(d.Phase());
+}
+
+TEST(MotionDetector, ReentryFromANotificationDoesNothing)
+{
+    TMED d;
+    d.SetColumns(4);
+    d.SetRows(4);
+    int notifications = 0;
+    bool busyInside = false;
+    d.OnMotion = [&](TMED *sender) {
+        ++notifications;
+        busyInside = sender->Busy();
+        const bool phase = sender->Phase();
+        sender->ProcessFrame(Gray(16, 16, 0)); // would be a motion frame
+        EXPECT_EQ(sender->Phase(), phase);
+        EXPECT_EQ(sender->Image().pixel(0, 0), qRgb(255, 255, 200)); // 200 tinted stays
+    };
+    d.OnNoMotion = [&](TMED *) { ++notifications; };
+    d.ProcessFrame(Gray(16, 16, 200));
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(busyInside);
+    EXPECT_FALSE(d.Busy());
+}
+
+TEST(MotionDetector, BusyIsClearedWhenAHandlerThrows)
+{
+    TMED d;
+    d.SetColumns(4);
+    d.SetRows(4);
+    d.OnMotion = [](TMED *) { throw std::runtime_error("handler"); };
+    EXPECT_THROW(d.ProcessFrame(Gray(16, 16, 200)), std::runtime_error);
+    EXPECT_FALSE(d.Busy());
+    int none = 0;
+    d.OnNoMotion = [&](TMED *) { ++none; };
+    d.ProcessFrame(Gray(16, 16, 200));
+    EXPECT_EQ(none, 1);
+}
+
+// A caller that keeps the working image keeps the picture it took.
+TEST(MotionDetector, KeptWorkingImageIsNotOverwritten)
+{
+    TMED d;
+    d.SetColumns(2);
+    d.SetRows(2);
+    d.Highlight = false;
+    d.ProcessFrame(Gray(8, 8, 10));
+    const QImage kept = d.Image();
+    d.ProcessFrame(Gray(8, 8, 90));
+    EXPECT_EQ(kept.pixel(3, 3), qRgb(10, 10, 10));
+    EXPECT_EQ(d.Image().pixel(3, 3), qRgb(90, 90, 90));
+}
