@@ -1,0 +1,51 @@
+// The detector runs on the user-interface thread for every frame of every
+// camera in motion recording; it must not allocate while the frame size stays.
+
+#include "motion/vs_uMotionDetection.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <new>
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void *operator new(std::size_t size)
+{
+    ++g_allocations;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
+{
+    TMED d;
+    d.SetColumns(20);
+    d.SetRows(20);
+    d.Sensitivity = 9;
+    d.SetHoldFrames(3);
+    int motions = 0;
+    d.OnMotion = [&](TMED *) { ++motions; };
+    QImage dark(96, 64, QImage::Format_RGB888);
+    dark.fill(qRgb(10, 10, 10));
+    QImage bright(96, 64, QImage::Format_RGB888);
+    bright.fill(qRgb(200, 150, 100));
+    d.ProcessFrame(dark); // first frame of this size may allocate
+
+    const long before = g_allocations.load();
+    for (int i = 0; i < 6; ++i)
+        d.ProcessFrame(i % 2 ? dark : bright); // motion and tinting every frame
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(motions, 6);
+
+    QImage larger(128, 64, QImage::Format_RGB888);
+    larger.fill(Qt::gray);
+    const long beforeResize = g_allocations.load();
+    d.ProcessFrame(larger);
+    EXPECT_GT(g_allocations.load() - beforeResize, 0); // the working image grows
+}
