@@ -1,0 +1,412 @@
+#include "events/vs_uCameraEvent.h"
+
+#include "app/vs_uUtils.h"
+#include "camera/uJpegImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <pugixml.hpp>
+
+namespace {
+
+const QDate kDayZero(1899, 12, 30);
+constexpr double kMsecsPerDay = 86400000.0;
+// The encoder's usual default; stills are previews, not evidence copies.
+constexpr int kStillQuality = 75;
+
+const char *const kRootName = "CameraEvents";
+const char *const kRecordName = "CameraEvent";
+const char *const kLastIdName = "LastId";
+
+void appendEscaped(std::string &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        // A bare CR would come back as LF after parsing.
+        case '\r': out += "&#xD;"; break;
+        default: out += c;
+        }
+    }
+}
+
+void appendInt(std::string &out, int32_t value)
+{
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+// Shortest text that reads back to the same double, so date-times survive
+// a save and load bit for bit.
+void appendDouble(std::string &out, double value)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void appendElement(std::string &out, const char *name, const QString &text)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    appendEscaped(out, text);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+template <typename Append, typename T>
+void appendValueElement(std::string &out, const char *name, T value, Append append)
+{
+    out += '<';
+    out += name;
+    out += '>';
+    append(out, value);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+int32_t parseInt(const char *text, int32_t fallback)
+{
+    while (*text == ' ')
+        ++text;
+    if (*text == '+')
+        ++text;
+    int32_t value = 0;
+    const char *end = text + std::strlen(text);
+    const auto r = std::from_chars(text, end, value);
+    return (r.ec == std::errc() && r.ptr == end) ? value : fallback;
+}
+
+double parseDouble(const char *text, double fallback)
+{
+    while (*text == ' ')
+        ++text;
+    double value = 0;
+    const char *end = text + std::strlen(text);
+    const auto r = std::from_chars(text, end, value);
+    return (r.ec == std::errc() && r.ptr == end) ? value : fallback;
+}
+
+QString availableAsideName(const QString &fileName)
+{
+    QString aside = fileName + QStringLiteral(".bad");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = fileName + QStringLiteral(".bad") + QString::number(n);
+    return aside;
+}
+
+} // namespace
+
+QString CameraEventTypeText(TCameraEventType type)
+{
+    switch (type) {
+    case TCameraEventType::CameraSwitchedOn: return QStringLiteral("Camera Switched On");
+    case TCameraEventType::CameraSwitchedOff: return QStringLiteral("Camera Switched Off");
+    case TCameraEventType::ContinuousRecordingSwitchedOn: return QStringLiteral("Continuous Recording Switched On");
+    case TCameraEventType::ContinuousRecordingSwitchedOff: return QStringLiteral("Continuous Recording Switched Off");
+    case TCameraEventType::MotionRecordingSwitchedOn: return QStringLiteral("Motion Recording Switched On");
+    case TCameraEventType::MotionRecordingSwitchedOff: return QStringLiteral("Motion Recording Switched Off");
+    case TCameraEventType::MotionDetected: return QStringLiteral("Motion Detected");
+    case TCameraEventType::CameraReconnectionAttempted: return QStringLiteral("Camera Reconnection Attempted");
+    }
+    return {};
+}
+
+namespace vs {
+
+double DateTimeToDays(const QDateTime &localTime)
+{
+    const QDateTime local = localTime.toLocalTime();
+    return static_cast<double>(kDayZero.daysTo(local.date())) + local.time().msecsSinceStartOfDay() / kMsecsPerDay;
+}
+
+QDateTime DaysToDateTime(double days)
+{
+    if (!std::isfinite(days))
+        return QDateTime(kDayZero, QTime(0, 0));
+    double whole = std::floor(days);
+    auto msecs = static_cast<int64_t>(std::llround((days - whole) * kMsecsPerDay));
+    if (msecs >= static_cast<int64_t>(kMsecsPerDay)) {
+        whole += 1;
+        msecs = 0;
+    }
+    return QDateTime(kDayZero.addDays(static_cast<qint64>(whole)),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>(msecs)));
+}
+
+} // namespace vs
+
+TCameraEvent::TCameraEvent(TCameraEventType eventType, const QString &imagesFolder, const QString &cameraLocation,
+                           int32_t cameraId, int32_t frameNumber, double frameRate, const QString &videoFile,
+                           const QImage &picture, const QDateTime &at)
+    : EventType(eventType), FrameNumber(frameNumber), VideoFile(videoFile), CameraID(cameraId),
+      CameraLocation(cameraLocation)
+{
+    // One reading of the clock for the record and the still's name, so the
+    // name cannot carry the previous day's date just after midnight.
+    const QDateTime now = at.isValid() ? at.toLocalTime() : QDateTime::currentDateTime();
+    DateTime = vs::DateTimeToDays(now);
+    PositionSec = frameRate > 1 ? frameNumber / frameRate : 0;
+
+    if (picture.isNull())
+        return;
+    const QString fileName = StillImageFileName(imagesFolder, cameraLocation, now);
+    const QDir folder(QFileInfo(fileName).absolutePath());
+    if (!folder.exists() && !QDir().mkdir(folder.absolutePath()))
+        throw ECameraEventError("Cannot create folder " + folder.absolutePath().toStdString());
+    const QByteArray jpeg = JpegEncode(picture, kStillQuality);
+    if (jpeg.isEmpty())
+        throw ECameraEventError("Cannot encode the still image " + fileName.toStdString());
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
+        throw ECameraEventError("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+    ImageFile = fileName;
+}
+
+void TCameraEvent::Assign(const TCameraEvent &other)
+{
+    const int32_t keepId = id;
+    *this = other;
+    id = keepId;
+}
+
+QString TCameraEvent::StillImageFileName(const QString &imagesFolder, const QString &cameraLocation,
+                                         const QDateTime &at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return imagesFolder + vs::SafeFileNamePart(cameraLocation) +
+           QString::asprintf("_%4.04d;%2.02d;%2.02d %2.02d;%2.02d;%2.02d.jpg", d.year(), d.month(), d.day(),
+                             t.hour(), t.minute(), t.second());
+}
+
+// ---------------------------------------------------------------------------
+
+TCameraEventList::TCameraEventList(int maxEvents, const QString &fileName)
+    : m_fileName(fileName), m_ownsImages(!fileName.isEmpty())
+{
+    Load();
+    SetMaxEvents(maxEvents);
+}
+
+TCameraEventList::~TCameraEventList() { Save(); }
+
+void TCameraEventList::Load()
+{
+    if (m_fileName.isEmpty() || !QFileInfo::exists(m_fileName))
+        return;
+    bool ok = false;
+    QFile file(m_fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            // An empty file holds nothing worth keeping.
+            if (bytes.trimmed().isEmpty())
+                return;
+            ReadXml(bytes.constData(), static_cast<size_t>(bytes.size()), ok);
+        }
+        file.close();
+    }
+    if (ok)
+        return;
+    // An unreadable store is put aside instead of being overwritten by the
+    // next save: it may be the operator's only record of past events.
+    m_records.clear();
+    m_lastId = 0;
+    const QString aside = availableAsideName(m_fileName);
+    if (QFile::rename(m_fileName, aside))
+        m_asideFileName = aside;
+    m_dirty = true;
+}
+
+void TCameraEventList::ReadXml(const char *data, size_t size, bool &ok)
+{
+    ok = false;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8))
+        return;
+    const pugi::xml_node root = doc.document_element();
+    if (std::strcmp(root.name(), kRootName) != 0)
+        return;
+    int32_t storedLastId = 0;
+    for (pugi::xml_node node = root.first_child(); node; node = node.next_sibling()) {
+        if (node.type() != pugi::node_element)
+            continue;
+        if (std::strcmp(node.name(), kLastIdName) == 0) {
+            storedLastId = parseInt(node.child_value(), 0);
+            continue;
+        }
+        if (std::strcmp(node.name(), kRecordName) != 0)
+            continue;
+        TCameraEvent &e = m_records.emplace_back();
+        for (pugi::xml_node f = node.first_child(); f; f = f.next_sibling()) {
+            const char *name = f.name();
+            const char *value = f.child_value();
+            if (!std::strcmp(name, "DateTime")) e.DateTime = parseDouble(value, 0);
+            else if (!std::strcmp(name, "id")) e.id = parseInt(value, 0);
+            else if (!std::strcmp(name, "EventType")) e.EventType = static_cast<TCameraEventType>(parseInt(value, 0));
+            else if (!std::strcmp(name, "VideoFile")) e.VideoFile = QString::fromUtf8(value);
+            else if (!std::strcmp(name, "ImageFile")) e.ImageFile = QString::fromUtf8(value);
+            else if (!std::strcmp(name, "FrameNumber")) e.FrameNumber = parseInt(value, 0);
+            else if (!std::strcmp(name, "PositionSec")) e.PositionSec = parseDouble(value, 0);
+            else if (!std::strcmp(name, "CameraID")) e.CameraID = parseInt(value, 0);
+            else if (!std::strcmp(name, "CameraLocation")) e.CameraLocation = QString::fromUtf8(value);
+        }
+    }
+    // Numbering continues after the highest number ever given, even when
+    // the newest records were deleted before the last save.
+    m_lastId = storedLastId;
+    m_idsAscending = true;
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        m_lastId = std::max(m_lastId, m_records[i].id);
+        if (i > 0 && m_records[i].id <= m_records[i - 1].id)
+            m_idsAscending = false;
+    }
+    m_cursor = m_records.empty() ? 0 : m_records.size() - 1;
+    ok = true;
+}
+
+std::string TCameraEventList::ToXml() const
+{
+    std::string out;
+    out.reserve(64 + m_records.size() * 320);
+    out += "<CameraEvents>";
+    appendValueElement(out, kLastIdName, m_lastId, appendInt);
+    for (const TCameraEvent &e : m_records) {
+        out += "<CameraEvent>";
+        appendValueElement(out, "DateTime", e.DateTime, appendDouble);
+        appendValueElement(out, "id", e.id, appendInt);
+        appendValueElement(out, "EventType", static_cast<int32_t>(e.EventType), appendInt);
+        appendElement(out, "VideoFile", e.VideoFile);
+        appendElement(out, "ImageFile", e.ImageFile);
+        appendValueElement(out, "FrameNumber", e.FrameNumber, appendInt);
+        appendValueElement(out, "PositionSec", e.PositionSec, appendDouble);
+        appendValueElement(out, "CameraID", e.CameraID, appendInt);
+        appendElement(out, "CameraLocation", e.CameraLocation);
+        out += "</CameraEvent>";
+    }
+    out += "</CameraEvents>\r\n";
+    return out;
+}
+
+bool TCameraEventList::Save()
+{
+    if (m_fileName.isEmpty() || !m_dirty)
+        return true;
+    try {
+        const std::string text = ToXml();
+        // Temporary file, flush, rename: a crash mid-save keeps the old file.
+        QSaveFile file(m_fileName);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            file.cancelWriting();
+            return false;
+        }
+        if (!file.commit())
+            return false;
+        m_dirty = false;
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+int32_t TCameraEventList::Append(TCameraEvent &event)
+{
+    ++m_lastId;
+    TCameraEvent &record = m_records.emplace_back(event);
+    record.id = m_lastId;
+    event.id = m_lastId;
+    m_cursor = m_records.size() - 1;
+    m_dirty = true;
+    if (static_cast<int>(m_records.size()) > m_maxEvents)
+        TrimOldest();
+    return m_lastId;
+}
+
+void TCameraEventList::TrimOldest()
+{
+    const TCameraEvent &oldest = m_records.front();
+    // A still that cannot be deleted stays on disk; the record goes anyway.
+    if (m_ownsImages && !oldest.ImageFile.isEmpty())
+        QFile::remove(oldest.ImageFile);
+    m_records.pop_front();
+    if (m_cursor > 0)
+        --m_cursor;
+    m_dirty = true;
+}
+
+void TCameraEventList::SetMaxEvents(int count)
+{
+    m_maxEvents = std::clamp(count, kMinEvents, kMaxEvents);
+}
+
+bool TCameraEventList::Locate(int32_t id)
+{
+    if (m_idsAscending) {
+        const auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
+                                         [](const TCameraEvent &e, int32_t v) { return e.id < v; });
+        if (it == m_records.end() || it->id != id)
+            return false;
+        m_cursor = static_cast<size_t>(it - m_records.begin());
+        return true;
+    }
+    const auto it = std::find_if(m_records.begin(), m_records.end(), [id](const TCameraEvent &e) { return e.id == id; });
+    if (it == m_records.end())
+        return false;
+    m_cursor = static_cast<size_t>(it - m_records.begin());
+    return true;
+}
+
+const TCameraEvent &TCameraEventList::ReadCurrent()
+{
+    if (m_records.empty()) {
+        m_current = TCameraEvent();
+        m_current.DateTime = vs::DateTimeToDays(QDateTime::currentDateTime());
+        m_current.EventType = TCameraEventType::CameraSwitchedOff;
+        m_current.FrameNumber = -1;
+        m_current.CameraID = -1;
+        return m_current;
+    }
+    m_current = m_records[std::min(m_cursor, m_records.size() - 1)];
+    return m_current;
+}
+
+void TCameraEventList::First() { m_cursor = 0; }
+
+void TCameraEventList::Next()
+{
+    if (m_cursor < m_records.size())
+        ++m_cursor;
+}
+
+void TCameraEventList::DeleteCurrent()
+{
+    if (m_cursor >= m_records.size())
+        return;
+    m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(m_cursor));
+    m_dirty = true;
+}
+
+void TCameraEventList::Clear()
+{
+    if (!m_records.empty())
+        m_dirty = true;
+    m_records.clear();
+    m_cursor = 0;
+}
