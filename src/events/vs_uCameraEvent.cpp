@@ -25,18 +25,38 @@ const char *const kRootName = "CameraEvents";
 const char *const kRecordName = "CameraEvent";
 const char *const kLastIdName = "LastId";
 
-void appendEscaped(std::string &out, const QString &text)
+void appendEscapedUtf8(std::string &out, const char *p, const char *end)
 {
-    const QByteArray utf8 = text.toUtf8();
-    for (char c : utf8) {
-        switch (c) {
+    for (; p < end; ++p) {
+        switch (*p) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         // A bare CR would come back as LF after parsing.
         case '\r': out += "&#xD;"; break;
-        default: out += c;
+        default: out += *p;
         }
+    }
+}
+
+// Paths and locations are nearly always plain ASCII: copy those without a
+// conversion (the store saves 50000 records on the main thread).
+void appendEscaped(std::string &out, const QString &text)
+{
+    const QChar *chars = text.constData();
+    const qsizetype n = text.size();
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(n));
+    char *dst = out.data() + start;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '\r') {
+            out.resize(start);
+            const QByteArray utf8 = text.toUtf8();
+            appendEscapedUtf8(out, utf8.constData(), utf8.constData() + utf8.size());
+            return;
+        }
+        dst[i] = static_cast<char>(c);
     }
 }
 
@@ -101,11 +121,13 @@ double parseDouble(const char *text, double fallback)
     return (r.ec == std::errc() && r.ptr == end) ? value : fallback;
 }
 
+// Same naming as the configuration file's: name + ".unreadable-" + stamp.
 QString availableAsideName(const QString &fileName)
 {
-    QString aside = fileName + QStringLiteral(".bad");
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = fileName + QStringLiteral(".bad") + QString::number(n);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = fileName + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = fileName + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     return aside;
 }
 
@@ -228,8 +250,16 @@ void TCameraEventList::Load()
     m_records.clear();
     m_lastId = 0;
     const QString aside = availableAsideName(m_fileName);
-    if (QFile::rename(m_fileName, aside))
+    QFile unreadable(m_fileName);
+    if (unreadable.rename(aside)) {
         m_asideFileName = aside;
+        m_loadReport = QStringLiteral("The event store %1 could not be read; it was kept as %2.").arg(m_fileName, aside);
+    } else {
+        m_saveBlocked = true;
+        m_loadReport = QStringLiteral("The event store %1 could not be read and could not be kept aside (%2); it "
+                                      "will not be overwritten.")
+                           .arg(m_fileName, unreadable.errorString());
+    }
     m_dirty = true;
 }
 
@@ -252,7 +282,7 @@ void TCameraEventList::ReadXml(const char *data, size_t size, bool &ok)
         }
         if (std::strcmp(node.name(), kRecordName) != 0)
             continue;
-        TCameraEvent &e = m_records.emplace_back();
+        TCameraEvent e;
         for (pugi::xml_node f = node.first_child(); f; f = f.next_sibling()) {
             const char *name = f.name();
             const char *value = f.child_value();
@@ -266,39 +296,51 @@ void TCameraEventList::ReadXml(const char *data, size_t size, bool &ok)
             else if (!std::strcmp(name, "CameraID")) e.CameraID = parseInt(value, 0);
             else if (!std::strcmp(name, "CameraLocation")) e.CameraLocation = QString::fromUtf8(value);
         }
+        std::string xml = RecordXml(e);
+        m_records.push_back({std::move(e), std::move(xml)});
     }
     // Numbering continues after the highest number ever given, even when
     // the newest records were deleted before the last save.
     m_lastId = storedLastId;
     m_idsAscending = true;
     for (size_t i = 0; i < m_records.size(); ++i) {
-        m_lastId = std::max(m_lastId, m_records[i].id);
-        if (i > 0 && m_records[i].id <= m_records[i - 1].id)
+        m_lastId = std::max(m_lastId, m_records[i].event.id);
+        if (i > 0 && m_records[i].event.id <= m_records[i - 1].event.id)
             m_idsAscending = false;
     }
     m_cursor = m_records.empty() ? 0 : m_records.size() - 1;
     ok = true;
 }
 
-std::string TCameraEventList::ToXml() const
+std::string TCameraEventList::RecordXml(const TCameraEvent &e)
 {
     std::string out;
-    out.reserve(64 + m_records.size() * 320);
+    out.reserve(400);
+    out += "<CameraEvent>";
+    appendValueElement(out, "DateTime", e.DateTime, appendDouble);
+    appendValueElement(out, "id", e.id, appendInt);
+    appendValueElement(out, "EventType", static_cast<int32_t>(e.EventType), appendInt);
+    appendElement(out, "VideoFile", e.VideoFile);
+    appendElement(out, "ImageFile", e.ImageFile);
+    appendValueElement(out, "FrameNumber", e.FrameNumber, appendInt);
+    appendValueElement(out, "PositionSec", e.PositionSec, appendDouble);
+    appendValueElement(out, "CameraID", e.CameraID, appendInt);
+    appendElement(out, "CameraLocation", e.CameraLocation);
+    out += "</CameraEvent>";
+    return out;
+}
+
+std::string TCameraEventList::ToXml() const
+{
+    size_t size = 64;
+    for (const TRecord &r : m_records)
+        size += r.xml.size();
+    std::string out;
+    out.reserve(size);
     out += "<CameraEvents>";
     appendValueElement(out, kLastIdName, m_lastId, appendInt);
-    for (const TCameraEvent &e : m_records) {
-        out += "<CameraEvent>";
-        appendValueElement(out, "DateTime", e.DateTime, appendDouble);
-        appendValueElement(out, "id", e.id, appendInt);
-        appendValueElement(out, "EventType", static_cast<int32_t>(e.EventType), appendInt);
-        appendElement(out, "VideoFile", e.VideoFile);
-        appendElement(out, "ImageFile", e.ImageFile);
-        appendValueElement(out, "FrameNumber", e.FrameNumber, appendInt);
-        appendValueElement(out, "PositionSec", e.PositionSec, appendDouble);
-        appendValueElement(out, "CameraID", e.CameraID, appendInt);
-        appendElement(out, "CameraLocation", e.CameraLocation);
-        out += "</CameraEvent>";
-    }
+    for (const TRecord &r : m_records)
+        out += r.xml;
     out += "</CameraEvents>\r\n";
     return out;
 }
@@ -307,6 +349,8 @@ bool TCameraEventList::Save()
 {
     if (m_fileName.isEmpty() || !m_dirty)
         return true;
+    if (m_saveBlocked)
+        return false;
     try {
         const std::string text = ToXml();
         // Temporary file, flush, rename: a crash mid-save keeps the old file.
@@ -329,9 +373,8 @@ bool TCameraEventList::Save()
 int32_t TCameraEventList::Append(TCameraEvent &event)
 {
     ++m_lastId;
-    TCameraEvent &record = m_records.emplace_back(event);
-    record.id = m_lastId;
     event.id = m_lastId;
+    m_records.push_back({event, RecordXml(event)});
     m_cursor = m_records.size() - 1;
     m_dirty = true;
     if (static_cast<int>(m_records.size()) > m_maxEvents)
@@ -341,7 +384,7 @@ int32_t TCameraEventList::Append(TCameraEvent &event)
 
 void TCameraEventList::TrimOldest()
 {
-    const TCameraEvent &oldest = m_records.front();
+    const TCameraEvent &oldest = m_records.front().event;
     // A still that cannot be deleted stays on disk; the record goes anyway.
     if (m_ownsImages && !oldest.ImageFile.isEmpty())
         QFile::remove(oldest.ImageFile);
@@ -360,13 +403,13 @@ bool TCameraEventList::Locate(int32_t id)
 {
     if (m_idsAscending) {
         const auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
-                                         [](const TCameraEvent &e, int32_t v) { return e.id < v; });
-        if (it == m_records.end() || it->id != id)
+                                         [](const TRecord &r, int32_t v) { return r.event.id < v; });
+        if (it == m_records.end() || it->event.id != id)
             return false;
         m_cursor = static_cast<size_t>(it - m_records.begin());
         return true;
     }
-    const auto it = std::find_if(m_records.begin(), m_records.end(), [id](const TCameraEvent &e) { return e.id == id; });
+    const auto it = std::find_if(m_records.begin(), m_records.end(), [id](const TRecord &r) { return r.event.id == id; });
     if (it == m_records.end())
         return false;
     m_cursor = static_cast<size_t>(it - m_records.begin());
@@ -383,7 +426,7 @@ const TCameraEvent &TCameraEventList::ReadCurrent()
         m_current.CameraID = -1;
         return m_current;
     }
-    m_current = m_records[std::min(m_cursor, m_records.size() - 1)];
+    m_current = m_records[std::min(m_cursor, m_records.size() - 1)].event;
     return m_current;
 }
 

@@ -80,7 +80,8 @@ public:
     // Loads fileName when it exists. An empty fileName gives a store without
     // file (a queue); such a store never deletes image files, which belong
     // to the main store. A file that exists but cannot be read is renamed
-    // aside (AsideFileName) so the next Save cannot destroy it.
+    // aside (name + ".unreadable-" + time stamp) so the next Save cannot
+    // destroy it; when even that fails, Save leaves the file alone.
     TCameraEventList(int maxEvents, const QString &fileName);
     // Saves.
     ~TCameraEventList();
@@ -105,6 +106,8 @@ public:
     int32_t LastId() const { return m_lastId; }
     // Where an unreadable file was put at load; empty when none was.
     const QString &AsideFileName() const { return m_asideFileName; }
+    // One line for the log when the file could not be read, else empty.
+    const QString &LoadReport() const { return m_loadReport; }
 
     bool Locate(int32_t id); // cursor unchanged when not found
     // The cursor record filled from the current record (the last one when
@@ -122,15 +125,25 @@ public:
     std::string ToXml() const;
 
 private:
+    // Records never change once appended, so each keeps its file text and
+    // a save of 50000 records is one concatenation and one write.
+    struct TRecord {
+        TCameraEvent event;
+        std::string xml;
+    };
+    static std::string RecordXml(const TCameraEvent &event);
+
     void Load();
     void ReadXml(const char *data, size_t size, bool &ok);
     void TrimOldest();
 
     QString m_fileName;
     QString m_asideFileName;
+    QString m_loadReport;
+    bool m_saveBlocked = false;
     int m_maxEvents = kMinEvents;
     int32_t m_lastId = 0;
-    std::deque<TCameraEvent> m_records;
+    std::deque<TRecord> m_records;
     size_t m_cursor = 0;
     bool m_idsAscending = true; // lets Locate search by halves
     bool m_ownsImages = false;
