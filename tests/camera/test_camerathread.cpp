@@ -82,6 +82,8 @@ struct Station {
         };
         thread->Resume();
     }
+    // The thread goes first: its handlers use the members below.
+    ~Station() { thread.reset(); }
 };
 
 } // namespace
