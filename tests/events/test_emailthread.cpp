@@ -1,0 +1,288 @@
+#include "events/vs_uEmailThread.h"
+
+#include "config/vs_uCameraConfig.h"
+#include "notifyfixture.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace notifytest;
+
+namespace {
+
+constexpr const char *kLogin = "station";
+constexpr const char *kPassword = "s3cret pass";
+
+class EmailThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        images = dir.filePath(QStringLiteral("images")) + QLatin1Char('/');
+        QDir().mkpath(images);
+        spool = dir.filePath(QStringLiteral("spool"));
+        QDir().mkpath(spool);
+        config.EmailSmtpServer = QStringLiteral("127.0.0.1");
+        config.EmailRecipients = QStringLiteral("ops@site.test");
+    }
+
+    void startServer()
+    {
+        server = std::make_unique<ServerProcess>(
+            "smtp_server.py", QStringList{spool, QString::fromLatin1(kLogin), QString::fromLatin1(kPassword)});
+        ASSERT_GT(server->port(), 0) << "aiosmtpd did not start";
+        config.EmailSmtpPort = server->port();
+    }
+
+    // A motion event with a real still on disk.
+    TCameraEvent motion(const QString &location, QColor colour = Qt::green)
+    {
+        QImage picture(96, 72, QImage::Format_RGB888);
+        picture.fill(colour);
+        ++m_second;
+        return TCameraEvent(TCameraEventType::MotionDetected, images, location, 2, 70, 7,
+                            QStringLiteral("/video/Gate_20060307_090500.avi"), picture,
+                            QDateTime(QDate(2006, 3, 7), QTime(9, 5, m_second)));
+    }
+
+    std::unique_ptr<TEmailThread> startThread()
+    {
+        auto thread = std::make_unique<TEmailThread>(&config);
+        thread->SetInterval(std::chrono::milliseconds(200));
+        thread->OnMessage = [this](const QString &text) { messages << text; };
+        return thread;
+    }
+
+    QJsonObject mail(int n) const
+    {
+        return QJsonDocument::fromJson(testsupport::readFile(spool + QStringLiteral("/msg-%1.json").arg(n))).object();
+    }
+    bool hasMail(int n) const { return QFileInfo::exists(spool + QStringLiteral("/msg-%1.json").arg(n)); }
+    int connections() const
+    {
+        return testsupport::readFile(spool + QStringLiteral("/connections.log")).count("connect\n");
+    }
+
+    QTemporaryDir dir;
+    QString images;
+    QString spool;
+    TCameraConfigList config;
+    std::unique_ptr<ServerProcess> server;
+    QStringList messages;
+    int m_second = 0;
+};
+
+QStringList strings(const QJsonValue &array)
+{
+    QStringList out;
+    for (const QJsonValue &v : array.toArray())
+        out << v.toString();
+    return out;
+}
+
+} // namespace
+
+TEST(EmailRecipients, SplitAsTyped)
+{
+    struct Case {
+        const char *text;
+        QStringList recipients;
+    };
+    const Case cases[] = {
+        {"a@x.test,b@y.test", {"a@x.test", "b@y.test"}},
+        {"a@x.test b@y.test", {"a@x.test", "b@y.test"}},
+        {" a@x.test ,, b@y.test\t", {"a@x.test", "b@y.test"}},
+        {"\"Ops Team <ops@x.test>\", c@z.test", {"Ops Team <ops@x.test>", "c@z.test"}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        // A line break separates like a blank and never survives into an item.
+        {"a@x.test\r\nBcc: evil@y.test", {"a@x.test", "Bcc:", "evil@y.test"}},
+        {"", {}},
+        {" , ", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TEmailThread::ParseRecipients(QString::fromUtf8(c.text)), c.recipients) << c.text;
+}
+
+TEST_F(EmailThread, MailsEachEventWithBodyAndStillOverItsOwnLoggedInConnection)
+{
+    startServer();
+    config.EmailRecipients = QStringLiteral("ops@site.test, \"guard@site.test\" night@site.test");
+    config.EmailSmtpLogin = QString::fromLatin1(kLogin);
+    config.EmailSmtpPassword = QString::fromLatin1(kPassword);
+    auto thread = startThread();
+    const TCameraEvent gate = motion(QStringLiteral("Gate"));
+    // A location that tries to add a header line of its own.
+    const TCameraEvent sneaky = motion(QStringLiteral("Yard\r\nBcc: thief@evil.test"), Qt::blue);
+    thread->Queue(gate);
+    thread->Queue(sneaky);
+    thread->Start();
+    ASSERT_TRUE(pumpUntil([&] { return hasMail(2); })) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return thread->QueuedCount() == 0; }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(connections(), 2);
+
+    const TCameraEvent *sent[] = {&gate, &sneaky};
+    for (int n = 1; n <= 2; ++n) {
+        const QJsonObject m = mail(n);
+        const TCameraEvent &e = *sent[n - 1];
+        const QString when = QLocale::system().toString(vs::DaysToDateTime(e.DateTime), QLocale::ShortFormat);
+        const QString headerLocation = QString(e.CameraLocation).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        EXPECT_EQ(strings(m[QStringLiteral("rcpt_tos")]),
+                  (QStringList{"ops@site.test", "guard@site.test", "night@site.test"}));
+        EXPECT_EQ(strings(m[QStringLiteral("auth")]), (QStringList{"LOGIN", kLogin}));
+        EXPECT_EQ(m[QStringLiteral("mail_from")].toString(), QString::fromLatin1(TEmailThread::kFixedSenderAddress));
+        EXPECT_EQ(m[QStringLiteral("subject")].toString(), QStringLiteral("Oculant - Motion, ") + headerLocation +
+                                                               QStringLiteral(", ") + when);
+        EXPECT_EQ(m[QStringLiteral("content_type")].toString(), QStringLiteral("multipart/mixed"));
+        EXPECT_EQ(strings(m[QStringLiteral("parts")]), (QStringList{"text/plain", "image/jpeg"}));
+        const QString body = QStringLiteral("Motion detected, camera=2, ") + e.CameraLocation + QStringLiteral(", ") +
+                             when + QStringLiteral("\nAttached image = ") + e.ImageFile +
+                             QStringLiteral("\nVideo file on server = /video/Gate_20060307_090500.avi\n");
+        EXPECT_EQ(m[QStringLiteral("body")].toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(testsupport::readFile(spool + QStringLiteral("/msg-%1.jpg").arg(n)),
+                  testsupport::readFile(e.ImageFile));
+        const auto headerSafe = [](QString text) { return text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')); };
+        EXPECT_EQ(m[QStringLiteral("attachment_name")].toString(), headerSafe(QFileInfo(e.ImageFile).fileName()));
+        EXPECT_EQ(m[QStringLiteral("references")].toString(), headerSafe(QFileInfo(e.ImageFile).completeBaseName()));
+        EXPECT_FALSE(strings(m[QStringLiteral("headers")]).contains(QStringLiteral("Bcc"), Qt::CaseInsensitive));
+    }
+    // Mail clients fold messages that share an identifier.
+    EXPECT_NE(mail(1)[QStringLiteral("message_id")], mail(2)[QStringLiteral("message_id")]);
+    EXPECT_TRUE(mail(1)[QStringLiteral("message_id")].toString().startsWith(QStringLiteral("<CameraCapture")));
+}
+
+TEST_F(EmailThread, SendsFromTheConfiguredSenderWithoutLoginWhenNoneIsSet)
+{
+    startServer();
+    config.EmailFrom = QStringLiteral("Station 1 <station1@site.test>\r\nBcc: thief@evil.test");
+    auto thread = startThread();
+    thread->Queue(motion(QStringLiteral("Küche")));
+    thread->Start();
+    ASSERT_TRUE(pumpUntil([&] { return hasMail(1); })) << messages.join(QLatin1Char('\n')).toStdString();
+    const QJsonObject m = mail(1);
+    EXPECT_TRUE(m[QStringLiteral("auth")].isNull());
+    EXPECT_EQ(m[QStringLiteral("mail_from")].toString(), QStringLiteral("station1@site.test"));
+    EXPECT_TRUE(m[QStringLiteral("from")].toString().contains(QStringLiteral("station1@site.test")));
+    EXPECT_TRUE(m[QStringLiteral("subject")].toString().startsWith(QStringLiteral("Oculant - Motion, Küche, ")));
+    EXPECT_EQ(strings(m[QStringLiteral("rcpt_tos")]), QStringList{"ops@site.test"});
+    EXPECT_FALSE(testsupport::readFile(spool + QStringLiteral("/msg-1.eml")).contains("\nBcc:"));
+}
+
+TEST_F(EmailThread, FailuresAreReportedOnceWithTheirTextAndNeverRetried)
+{
+    startServer();
+    const QString missingStill = images + QStringLiteral("gone.jpg");
+    struct Case {
+        const char *why;
+        std::function<void()> arrange;
+        bool useMissingStill;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no recipients", [&] { config.EmailRecipients = QStringLiteral(" , "); }, false,
+         QStringLiteral("Email Error, No recipients specified")},
+        {"unreachable host", [&] { config.EmailSmtpPort = closedPort(); }, false,
+         QStringLiteral("Email Error, unable to connect to SMTP host 127.0.0.1")},
+        {"refused login",
+         [&] {
+             config.EmailSmtpLogin = QString::fromLatin1(kLogin);
+             config.EmailSmtpPassword = QStringLiteral("wrong");
+         },
+         false, QStringLiteral("Email Error, Login denied")},
+        {"missing still", [] {}, true,
+         QStringLiteral("Email Error, ") + missingStill + QStringLiteral(": No such file or directory")},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        config.EmailSmtpPort = server->port();
+        config.EmailSmtpLogin.clear();
+        config.EmailSmtpPassword.clear();
+        c.arrange();
+        messages.clear();
+        const int connectionsBefore = connections();
+        auto thread = startThread();
+        TCameraEvent e = motion(QStringLiteral("Gate"));
+        if (c.useMissingStill)
+            e.ImageFile = missingStill;
+        thread->Queue(e);
+        thread->Start();
+        ASSERT_TRUE(pumpUntil([&] { return !messages.isEmpty(); })) << c.why;
+        // Several more passes: the event must not come back.
+        pumpFor(1000);
+        EXPECT_EQ(messages.size(), 1) << c.why;
+        EXPECT_EQ(messages.value(0), c.text) << c.why;
+        EXPECT_EQ(thread->QueuedCount(), 0) << c.why;
+        EXPECT_FALSE(hasMail(1)) << c.why;
+        if (QByteArray(c.why) == "no recipients" || c.useMissingStill) {
+            EXPECT_EQ(connections(), connectionsBefore) << c.why;
+        }
+    }
+}
+
+TEST_F(EmailThread, EventQueuedDuringAPassWaitsForTheNext)
+{
+    config.EmailRecipients.clear();
+    auto thread = startThread();
+    bool queuedDuringPass = false;
+    thread->OnMessage = [&](const QString &text) {
+        messages << text;
+        // The worker is inside its pass while this runs on the main thread.
+        if (!queuedDuringPass) {
+            queuedDuringPass = true;
+            thread->Queue(motion(QStringLiteral("Late")));
+        }
+    };
+    thread->Queue(motion(QStringLiteral("Early")));
+    thread->Start();
+    EXPECT_TRUE(pumpUntil([&] { return messages.size() >= 2; }));
+    EXPECT_EQ(thread->QueuedCount(), 0);
+    thread->Stop();
+    thread->OnMessage = nullptr;
+}
+
+TEST_F(EmailThread, QueueKeepsTheNewestHundredAndLeavesStillsAlone)
+{
+    TEmailThread thread(&config);
+    const TCameraEvent first = motion(QStringLiteral("Gate"));
+    thread.Queue(first);
+    for (int i = 0; i < 150; ++i) {
+        TCameraEvent e;
+        e.CameraID = i;
+        thread.Queue(e);
+    }
+    EXPECT_EQ(thread.QueuedCount(), 100);
+    EXPECT_TRUE(QFileInfo::exists(first.ImageFile));
+}
+
+TEST_F(EmailThread, StopNeverWaitsForAMainThreadThatIsShuttingDown)
+{
+    // The worker reaches a synchronous call into the main thread while the
+    // main thread is busy and never answers; stopping and destroying the
+    // thread must still return promptly, and nothing is delivered later.
+    config.EmailRecipients.clear();
+    auto thread = startThread();
+    thread->Queue(motion(QStringLiteral("Gate")));
+    thread->Start();
+    QThread::msleep(500); // no events pumped: the worker is blocked on us
+    const auto start = std::chrono::steady_clock::now();
+    thread->Stop();
+    thread->Queue(motion(QStringLiteral("After stop")));
+    thread.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    pumpFor(300);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
