@@ -1,0 +1,475 @@
+#include "recording/vs_uVideoRecorder.h"
+
+#include "app/vs_uUtils.h"
+#include "camera/uJpegImage.h"
+#include "recording/vs_uFfmpeg.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+using namespace vs::ff;
+
+namespace {
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString HexError(int err)
+{
+    return QStringLiteral("%1").arg(static_cast<uint32_t>(err), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The picture the encoder sees: bitmap centred on black, cropped when larger.
+QImage CentredPicture(const QImage &bitmap, int width, int height, QImage &canvas)
+{
+    QImage src = bitmap.format() == QImage::Format_RGB888
+                     ? bitmap
+                     : bitmap.convertToFormat(QImage::Format_RGB888);
+    if (src.width() == width && src.height() == height)
+        return src;
+    if (canvas.width() != width || canvas.height() != height)
+        canvas = QImage(width, height, QImage::Format_RGB888);
+    canvas.fill(Qt::black);
+    if (src.isNull())
+        return canvas;
+    const int dx = (width - src.width()) / 2;
+    const int dy = (height - src.height()) / 2;
+    const int x0 = std::max(0, dx), x1 = std::min(width, dx + src.width());
+    const int y0 = std::max(0, dy), y1 = std::min(height, dy + src.height());
+    for (int y = y0; y < y1; ++y) {
+        const uchar *from = src.constScanLine(y - dy) + (x0 - dx) * 3;
+        std::memcpy(canvas.scanLine(y) + x0 * 3, from, static_cast<size_t>(x1 - x0) * 3);
+    }
+    return canvas;
+}
+
+// AVI "strh" fields the muxer writes its own way: it reduces scale/rate by
+// their common divisor and leaves quality at -1. Players rely on neither, but
+// readers of the file expect the frame time and quality the station set.
+void PatchStreamHeader(AVFormatContext *out, const QString &fileName, int frameTime, int quality)
+{
+    avio_flush(out->pb);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray head = file.read(64 * 1024);
+    int at = head.indexOf("strh");
+    while (at >= 0 && head.mid(at + 8, 4) != "vids")
+        at = head.indexOf("strh", at + 4);
+    if (at < 0 || at + 8 + 44 > head.size())
+        return;
+    const int64_t data = at + 8;
+    const int64_t end = avio_tell(out->pb);
+    auto put = [&](int64_t offset, uint32_t value) {
+        avio_seek(out->pb, data + offset, SEEK_SET);
+        avio_wl32(out->pb, value);
+    };
+    put(20, static_cast<uint32_t>(frameTime)); // dwScale
+    put(24, 1000);                               // dwRate
+    put(40, static_cast<uint32_t>(quality));     // dwQuality
+    avio_seek(out->pb, end, SEEK_SET);
+    avio_flush(out->pb);
+}
+
+struct TJob {
+    QImage bitmap;
+    int64_t copies = 1;
+};
+
+} // namespace
+
+QString BuildRecordingFileName(const QString &videoFolder, const QString &location,
+                               const QDateTime &opened)
+{
+    return QStringLiteral("%1%2_%3.avi")
+        .arg(videoFolder, vs::SafeFileNamePart(location),
+             opened.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+int64_t FrameCopies(int durationMs, int frameTimeMs)
+{
+    if (frameTimeMs <= 0)
+        return 1;
+    return std::max(0, durationMs) / frameTimeMs + 1;
+}
+
+QStringList ListCodecs(int width, int height)
+{
+    QStringList list{QString::fromLatin1(kNoCompressionEntry)};
+    for (const TEncoderChoice &choice : UsableEncoders(width, height))
+        list << choice.FourCC + QLatin1Char(' ') + choice.ShortName;
+    return list;
+}
+
+// ---- writer: everything that touches FFmpeg after Open ----
+
+struct TVideoRecorder::TWriter {
+    // Set by Open before the thread starts, then owned by the writer thread;
+    // Close touches them again only after joining it.
+    TEncoderChoice choice;
+    int width = 0, height = 0, frameTime = 0, quality = 0, maxQueued = 1, flushMs = 1000;
+    QString fileName;
+    FormatOutputPtr out;
+    AVStream *stream = nullptr;
+    CodecContextPtr encoder;
+    FramePtr frame;
+    PacketPtr packet;
+    SwsContext *scaler = nullptr; // freed in the destructor
+    TJpegEncoder jpeg;
+    QByteArray jpegBytes;
+    QImage canvas;
+    int64_t nextPts = 0;
+    int64_t lastFlushMs = 0;
+
+    std::atomic<int64_t> written{0};
+    std::thread thread;
+
+    // --- guarded by lock ---
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<TJob> queue;
+    bool stopping = false;
+    QString error; // first write failure not yet reported to AddFrame
+    // --- end of fields guarded by lock ---
+
+    ~TWriter() { sws_freeContext(scaler); }
+
+    void Run();
+    void Write(const TJob &job);
+    void WritePacket(AVPacket *pkt);
+    void DrainEncoder(bool flush);
+    void FlushIfDue(bool force);
+    QString Finish();
+    void Fail(const QString &text)
+    {
+        std::lock_guard guard(lock);
+        if (error.isEmpty())
+            error = text;
+    }
+};
+
+void TVideoRecorder::TWriter::Run()
+{
+    pthread_setname_np(pthread_self(), "rec: writer");
+    for (;;) {
+        TJob job;
+        {
+            std::unique_lock guard(lock);
+            wake.wait_for(guard, std::chrono::milliseconds(flushMs),
+                          [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) {
+                if (stopping)
+                    return;
+                guard.unlock();
+                FlushIfDue(false);
+                continue;
+            }
+            job = std::move(queue.front());
+            queue.pop_front();
+        }
+        try {
+            Write(job);
+        } catch (const ERecorderError &e) {
+            Fail(e.Message());
+        }
+        FlushIfDue(false);
+    }
+}
+
+void TVideoRecorder::TWriter::WritePacket(AVPacket *pkt)
+{
+    pkt->stream_index = stream->index;
+    const int err = av_write_frame(out.get(), pkt);
+    if (err < 0)
+        throw ERecorderError(QStringLiteral("Failed to write AVI video frame. Err: $") + HexError(err));
+    written.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TVideoRecorder::TWriter::DrainEncoder(bool flush)
+{
+    if (flush)
+        avcodec_send_frame(encoder.get(), nullptr);
+    for (;;) {
+        const int err = avcodec_receive_packet(encoder.get(), packet.get());
+        if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+            return;
+        if (err < 0)
+            throw ERecorderError(QStringLiteral("Failed to compress video frame. Err: $") + HexError(err));
+        av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+        try {
+            WritePacket(packet.get());
+        } catch (...) {
+            av_packet_unref(packet.get());
+            throw;
+        }
+        av_packet_unref(packet.get());
+    }
+}
+
+void TVideoRecorder::TWriter::Write(const TJob &job)
+{
+    const QImage picture = CentredPicture(job.bitmap, width, height, canvas);
+    if (choice.Kind == TEncoderChoice::TurboJpeg) {
+        // Compressed once, the same bytes stored for every copy.
+        if (!jpeg.Encode(picture, std::clamp(quality / 100, 1, 100), jpegBytes))
+            throw ERecorderError(QStringLiteral("Failed to compress video frame."));
+        av_packet_unref(packet.get());
+        if (av_new_packet(packet.get(), static_cast<int>(jpegBytes.size())) < 0)
+            throw ERecorderError(QStringLiteral("Out of memory for a video frame."));
+        std::memcpy(packet->data, jpegBytes.constData(), static_cast<size_t>(jpegBytes.size()));
+        for (int64_t i = 0; i < job.copies; ++i) {
+            packet->pts = packet->dts = av_rescale_q(nextPts++, AVRational{frameTime, 1000},
+                                                     stream->time_base);
+            packet->duration = av_rescale_q(1, AVRational{frameTime, 1000}, stream->time_base);
+            packet->flags = AV_PKT_FLAG_KEY;
+            WritePacket(packet.get());
+        }
+        av_packet_unref(packet.get());
+        return;
+    }
+    // Other encoders predict from earlier pictures, so every copy is
+    // encoded (a repeat costs little and decodes correctly).
+    if (av_frame_make_writable(frame.get()) < 0)
+        throw ERecorderError(QStringLiteral("Out of memory for a video frame."));
+    const uint8_t *srcPlanes[1] = {picture.constBits()};
+    const int srcStrides[1] = {static_cast<int>(picture.bytesPerLine())};
+    sws_scale(scaler, srcPlanes, srcStrides, 0, height, frame->data, frame->linesize);
+    for (int64_t i = 0; i < job.copies; ++i) {
+        frame->pts = nextPts++;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        const int err = avcodec_send_frame(encoder.get(), frame.get());
+        if (err < 0)
+            throw ERecorderError(QStringLiteral("Failed to compress video frame. Err: $") + HexError(err));
+        DrainEncoder(false);
+    }
+}
+
+void TVideoRecorder::TWriter::FlushIfDue(bool force)
+{
+    const int64_t now = NowMs();
+    if (!force && now - lastFlushMs < flushMs)
+        return;
+    lastFlushMs = now;
+    avio_flush(out->pb);
+}
+
+QString TVideoRecorder::TWriter::Finish()
+{
+    QString failure;
+    try {
+        if (encoder)
+            DrainEncoder(true);
+    } catch (const ERecorderError &e) {
+        failure = e.Message();
+    }
+    const int err = av_write_trailer(out.get());
+    if (err < 0 && failure.isEmpty())
+        failure = QStringLiteral("Failed to finish AVI video file. Err: $") + HexError(err);
+    if (avio_closep(&out->pb) < 0 && failure.isEmpty())
+        failure = QStringLiteral("Failed to close AVI video file.");
+    return failure;
+}
+
+// ---- recorder ----
+
+TVideoRecorder::TVideoRecorder() = default;
+
+TVideoRecorder::~TVideoRecorder()
+{
+    OnFramesDropped = nullptr;
+    Close();
+}
+
+void TVideoRecorder::SelectCodec(const QString &fourCC)
+{
+    const QString code = fourCC.left(4);
+    if (code.isEmpty()) {
+        m_fourCC.clear();
+        return;
+    }
+    if (!FindEncoder(code, Width, Height))
+        throw ERecorderError(QStringLiteral("No compressor for ") + code + QStringLiteral(" available"));
+    m_fourCC = code;
+}
+
+QString TVideoRecorder::FourCC() const { return m_fourCC; }
+
+bool TVideoRecorder::IsOpen() const { return m_writer != nullptr; }
+
+void TVideoRecorder::Open()
+{
+    Close();
+    m_lastError.clear();
+    m_droppedTotal = m_droppedUnreported = 0;
+    m_writtenAtClose = 0;
+
+    if (QFile::exists(filename) && !QFile::remove(filename))
+        throw ERecorderError(QStringLiteral("Could not delete ") + filename +
+                             QStringLiteral(" file might be in use. Try to close the folder if it's open in Explorer"));
+    if (Width <= 0 || Height <= 0 || FrameTime <= 0 || PixelFormat != 24)
+        throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
+
+    std::optional<TEncoderChoice> choice =
+        m_fourCC.isEmpty() ? UncompressedEncoder() : FindEncoder(m_fourCC, Width, Height);
+    if (!choice)
+        throw ERecorderError(QStringLiteral("No compressor for ") + m_fourCC + QStringLiteral(" available"));
+
+    auto w = std::make_unique<TWriter>();
+    w->choice = *choice;
+    w->width = Width;
+    w->height = Height;
+    w->frameTime = FrameTime;
+    w->quality = std::clamp(Quality, 0, 10000);
+    w->maxQueued = std::max(1, MaxQueuedFrames);
+    w->flushMs = std::max(10, FlushIntervalMs);
+    w->fileName = filename;
+
+    AVFormatContext *raw = nullptr;
+    int err = avformat_alloc_output_context2(&raw, nullptr, "avi", nullptr);
+    if (err < 0 || !raw)
+        throw ERecorderError(QStringLiteral("Failed to create AVI video file. Err: $") + HexError(err));
+    w->out.reset(raw);
+    w->stream = avformat_new_stream(raw, nullptr);
+    if (!w->stream)
+        throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
+    w->stream->time_base = AVRational{FrameTime, 1000};
+
+    w->packet.reset(av_packet_alloc());
+    AVCodecParameters *par = w->stream->codecpar;
+    if (w->choice.Kind == TEncoderChoice::TurboJpeg) {
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_MJPEG;
+        par->format = AV_PIX_FMT_YUVJ420P;
+        par->width = Width;
+        par->height = Height;
+    } else {
+        w->encoder = OpenEncoder(w->choice, Width, Height, FrameTime, w->quality);
+        if (!w->encoder || avcodec_parameters_from_context(par, w->encoder.get()) < 0)
+            throw ERecorderError(QStringLiteral("No compressor for ") + m_fourCC + QStringLiteral(" available"));
+        w->frame.reset(av_frame_alloc());
+        w->frame->format = w->encoder->pix_fmt;
+        w->frame->width = Width;
+        w->frame->height = Height;
+        if (av_frame_get_buffer(w->frame.get(), 0) < 0)
+            throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
+        w->scaler = sws_getContext(Width, Height, AV_PIX_FMT_RGB24, Width, Height,
+                                   w->encoder->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!w->scaler)
+            throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
+    }
+    par->codec_tag = w->choice.Tag;
+    if (par->bits_per_coded_sample == 0)
+        par->bits_per_coded_sample = 24; // the 24-bit bitmap header
+
+    // "file:" keeps a location with a colon from being taken for a protocol.
+    err = avio_open(&raw->pb, (QStringLiteral("file:") + filename).toUtf8().constData(), AVIO_FLAG_WRITE);
+    if (err < 0)
+        throw ERecorderError(QStringLiteral("Failed to create AVI video file. Err: $") + HexError(err));
+    err = avformat_write_header(raw, nullptr);
+    if (err < 0) {
+        avio_closep(&raw->pb);
+        throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
+    }
+    PatchStreamHeader(raw, filename, FrameTime, w->quality);
+    w->lastFlushMs = NowMs();
+
+    TWriter *writer = w.get();
+    w->thread = std::thread([writer] { writer->Run(); });
+    m_writer = std::move(w);
+}
+
+void TVideoRecorder::AddFrame(const QImage &bitmap, int durationMs)
+{
+    if (!m_writer)
+        throw ERecorderError(QStringLiteral("Video must be initialized."));
+    TWriter &w = *m_writer;
+    QString failure;
+    bool dropped = false;
+    {
+        std::lock_guard guard(w.lock);
+        if (static_cast<int>(w.queue.size()) >= w.maxQueued)
+            dropped = true;
+        else
+            w.queue.push_back(TJob{bitmap, FrameCopies(durationMs, w.frameTime)});
+        failure.swap(w.error);
+    }
+    if (dropped) {
+        ++m_droppedTotal;
+        ++m_droppedUnreported;
+        ReportDrops(false);
+    } else {
+        w.wake.notify_one();
+    }
+    if (!failure.isEmpty()) {
+        m_lastError = failure;
+        throw ERecorderError(failure);
+    }
+}
+
+void TVideoRecorder::ReportDrops(bool force)
+{
+    if (m_droppedUnreported == 0)
+        return;
+    const int64_t now = NowMs();
+    if (!force && m_lastDropReportMs != 0 && now - m_lastDropReportMs < 1000)
+        return;
+    m_lastDropReportMs = now;
+    const int64_t count = m_droppedUnreported;
+    m_droppedUnreported = 0;
+    if (OnFramesDropped)
+        OnFramesDropped(count);
+}
+
+void TVideoRecorder::Close()
+{
+    if (!m_writer)
+        return;
+    std::unique_ptr<TWriter> w = std::move(m_writer);
+    {
+        std::lock_guard guard(w->lock);
+        w->stopping = true;
+    }
+    w->wake.notify_all();
+    w->thread.join();
+    QString failure;
+    {
+        std::lock_guard guard(w->lock);
+        failure = w->error;
+    }
+    const QString finish = w->Finish();
+    if (failure.isEmpty())
+        failure = finish;
+    if (!failure.isEmpty())
+        m_lastError = failure;
+    m_writtenAtClose = w->written.load();
+    ReportDrops(true);
+}
+
+int64_t TVideoRecorder::FramesWritten() const
+{
+    return m_writer ? m_writer->written.load(std::memory_order_relaxed) : m_writtenAtClose;
+}
+
+int64_t TVideoRecorder::DroppedFrames() const { return m_droppedTotal; }
+
+QString TVideoRecorder::LastError() const { return m_lastError; }
