@@ -257,6 +257,7 @@ void TVideoRecorder::TWriter::Write(const TJob &job)
     for (int64_t i = 0; i < job.copies; ++i) {
         frame->pts = nextPts++;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->quality = encoder->global_quality; // fixed-quantiser encoders read it here
         const int err = avcodec_send_frame(encoder.get(), frame.get());
         if (err < 0)
             throw ERecorderError(QStringLiteral("Failed to compress video frame. Err: $") + HexError(err));
