@@ -1,11 +1,306 @@
-// uoculant-probe: diagnostic tool. This first form only knows the offline
-// motion check over a folder of JPEG frames.
+// uoculant-probe: connects to a camera the way the station does (stream
+// client, connection thread, frame extractor) and reports what it receives,
+// so an operator can check a camera before configuring it. Also runs the
+// motion detector offline over a folder of frames, or live over the stream.
 
+#include "camera/vs_uCameraStreamProcessing.h"
+#include "camera/vs_uCameraThread.h"
+#include "config/vs_uCameraConfigData.h"
+#include "app/vs_uUtils.h"
 #include "probe_motion.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
+#include <QTimer>
+
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const char Usage[] =
+    "usage: uoculant-probe [--model \"MANUFACTURER MODEL\" | --path PATH --signature HEX --mode N]\n"
+    "                      [--user U] [--password P] [--out DIR] [--frames N] [--seconds S] ADDRESS\n"
+    "  ADDRESS          host and optional port, as the camera's HTTPAddress (192.168.1.20:8080)\n"
+    "  --model          stream path, signature and receive mode from kq_cameraconfigdata.xml\n"
+    "                   beside the program\n"
+    "  --path           stream path appended to http://ADDRESS (default /VIDEO.CGI)\n"
+    "  --signature      hexadecimal bytes that open a frame (default FFD8FFE200)\n"
+    "  --mode           1 parsed mode (default), anything else raw mode\n"
+    "  --user, --password   Basic authentication (sent always, empty by default)\n"
+    "  --out DIR        write every emitted frame as DIR/frame-000001.jpg, ...\n"
+    "  --frames N       stop after N emitted frames\n"
+    "  --seconds S      stop after S seconds (default 10)\n"
+    "Exit status 0 when at least one frame was decoded.\n";
+
+struct Options {
+    QString address;
+    QString path = QStringLiteral("/VIDEO.CGI");
+    QString signature = QStringLiteral("FFD8FFE200");
+    int mode = 1;
+    QString model;
+    QString user, password;
+    QString outDir;
+    qint64 frames = 0;
+    double seconds = 10;
+};
+
+// Parses the probe's own options; returns an error text or "".
+QString ParseOptions(QStringList args, Options &o)
+{
+    bool pathGiven = false, signatureGiven = false, modeGiven = false;
+    while (!args.isEmpty()) {
+        const QString a = args.takeFirst();
+        auto value = [&](QString &out) {
+            if (args.isEmpty())
+                return false;
+            out = args.takeFirst();
+            return true;
+        };
+        QString v;
+        bool ok = true;
+        if (a == QLatin1String("--model")) {
+            ok = value(o.model);
+        } else if (a == QLatin1String("--path")) {
+            ok = value(o.path);
+            pathGiven = true;
+        } else if (a == QLatin1String("--signature")) {
+            ok = value(o.signature);
+            signatureGiven = true;
+        } else if (a == QLatin1String("--mode")) {
+            ok = value(v);
+            o.mode = v.toInt(&ok);
+            modeGiven = true;
+        } else if (a == QLatin1String("--user")) {
+            ok = value(o.user);
+        } else if (a == QLatin1String("--password")) {
+            ok = value(o.password);
+        } else if (a == QLatin1String("--out")) {
+            ok = value(o.outDir);
+        } else if (a == QLatin1String("--frames")) {
+            ok = value(v);
+            o.frames = v.toLongLong(&ok);
+            ok = ok && o.frames > 0;
+        } else if (a == QLatin1String("--seconds")) {
+            ok = value(v);
+            o.seconds = v.toDouble(&ok);
+            ok = ok && o.seconds > 0;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return QStringLiteral("unknown option %1").arg(a);
+        } else if (o.address.isEmpty()) {
+            o.address = a;
+        } else {
+            return QStringLiteral("more than one address: %1").arg(a);
+        }
+        if (!ok)
+            return QStringLiteral("bad or missing value for %1").arg(a);
+    }
+    if (o.address.isEmpty())
+        return QStringLiteral("no camera address");
+    if (!o.model.isEmpty() && (pathGiven || signatureGiven || modeGiven))
+        return QStringLiteral("--model cannot be combined with --path, --signature or --mode");
+    return {};
+}
+
+class Probe
+{
+public:
+    Probe(const Options &o, QTextStream &out, QTextStream &err, MotionCheck *motion)
+        : m_opt(o), m_out(out), m_err(err), m_motion(motion)
+    {
+    }
+
+    int Run()
+    {
+        m_client = THttpClient::NewStreamClient();
+        m_client->SetCredentials(m_opt.user, m_opt.password);
+        m_thread = std::make_unique<TCameraThread>(m_client, QStringLiteral("probe stream"));
+        m_proc.SetActive(true);
+        m_proc.SetSignature(m_opt.signature);
+        m_proc.ResetBuffers();
+        m_thread->OnData = [this](TCameraThread &t, const std::uint8_t *d, std::int64_t n) {
+            if (n > 0 && m_bytes.load() < 512) {
+                std::lock_guard lock(m_headLock);
+                m_head.append(reinterpret_cast<const char *>(d), static_cast<qsizetype>(std::min<std::int64_t>(n, 512)));
+            }
+            m_bytes.fetch_add(n);
+            m_proc.ProcessData(&t, d, n);
+        };
+        m_proc.OnFrame = [this](TCameraStreamProcessing &, const QImage &bitmap, TMemoryStream &jpeg) {
+            // Read by the main thread while this thread waits in NotifyFrameReady.
+            m_pendingJpeg = jpeg.ToByteArray();
+            m_pendingBitmap = bitmap;
+            m_thread->NotifyFrameReady();
+        };
+        m_thread->OnFrameReady = [this](TCameraThread &) { FrameReady(); };
+        m_thread->OnStop = [](TCameraThread &t) { t.Client().Disconnect(); };
+
+        const QString url = QStringLiteral("http://") + m_opt.address + m_opt.path;
+        m_out << "probing " << url << " (" << (m_opt.mode == 1 ? "parsed" : "raw") << " mode, signature "
+              << m_proc.SignatureText() << ")\n";
+        m_out.flush();
+        m_thread->QueueGet(url, m_opt.mode);
+        m_thread->Resume();
+        m_clock.start();
+
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [this] { Poll(); });
+        poll.start(20);
+        QCoreApplication::exec();
+        return Report();
+    }
+
+private:
+    void FrameReady()
+    {
+        if (m_done)
+            return;
+        ++m_emitted;
+        if (m_emitted == 1)
+            m_firstFrameMs = m_clock.elapsed();
+        m_lastFrameMs = m_clock.elapsed();
+        m_sizes[QStringLiteral("%1x%2").arg(m_pendingBitmap.width()).arg(m_pendingBitmap.height())]++;
+        const qint64 n = m_pendingJpeg.size();
+        m_minBytes = m_emitted == 1 ? n : std::min(m_minBytes, n);
+        m_maxBytes = std::max(m_maxBytes, n);
+        m_totalBytes += n;
+        if (!m_opt.outDir.isEmpty()) {
+            QFile file(QDir(m_opt.outDir).filePath(QStringLiteral("frame-%1.jpg").arg(m_emitted, 6, 10, QLatin1Char('0'))));
+            if (!file.open(QIODevice::WriteOnly) || file.write(m_pendingJpeg) != n) {
+                Finish(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+                return;
+            }
+        }
+        if (m_motion)
+            m_motion->AnalyseFrame(m_pendingBitmap);
+        if (m_opt.frames > 0 && m_emitted >= m_opt.frames)
+            Finish({});
+    }
+
+    void Poll()
+    {
+        if (m_done)
+            return;
+        // The worker takes the GET within milliseconds; a failing GET may end
+        // before a poll sees it busy, but leaves its error behind.
+        if (m_thread->IsBusy() || !m_client->LastError().isEmpty())
+            m_started = true;
+        if (m_clock.elapsed() >= static_cast<qint64>(m_opt.seconds * 1000)) {
+            Finish({});
+        } else if (m_started && !m_thread->IsBusy()) {
+            Finish(QStringLiteral("connection ended"));
+        } else if (m_proc.FramesFound() == 0 && m_bytes.load() > TCameraStreamProcessing::BufferLimit) {
+            Finish({});
+        }
+    }
+
+    void Finish(const QString &why)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        m_endReason = why;
+        m_elapsedMs = m_clock.elapsed();
+        m_thread->Abort();
+        m_thread.reset(); // joins the worker; no notification runs after this
+        QCoreApplication::quit();
+    }
+
+    int Report()
+    {
+        const double seconds = m_elapsedMs / 1000.0;
+        const double span = (m_lastFrameMs - m_firstFrameMs) / 1000.0;
+        m_out << "bytes received: " << m_bytes.load() << "\n"
+              << "frames found: " << m_proc.FramesFound() << "\n"
+              << "frames decoded: " << m_emitted << "\n"
+              << "frames not decodable: " << m_proc.FramesUndecodable() << "\n"
+              << "seconds: " << QString::number(seconds, 'f', 2) << "\n"
+              << "frames per second: "
+              << QString::number(m_emitted > 1 && span > 0 ? (m_emitted - 1) / span : 0.0, 'f', 2) << "\n";
+        for (const auto &[size, count] : m_sizes)
+            m_out << "frame size: " << size << " (" << count << " frames)\n";
+        if (m_emitted > 0)
+            m_out << "jpeg bytes: min " << m_minBytes << " average " << m_totalBytes / m_emitted << " max " << m_maxBytes
+                  << "\n";
+        if (!m_endReason.isEmpty() && m_endReason != QLatin1String("connection ended"))
+            m_err << "uoculant-probe: " << m_endReason << "\n";
+        m_out.flush();
+        if (m_emitted > 0)
+            return 0;
+        m_err << "uoculant-probe: " << Diagnose() << "\n";
+        return 1;
+    }
+
+    QString Diagnose()
+    {
+        const QString error = m_client->LastError();
+        const THttpError::Kind kind = m_client->LastErrorKind();
+        if (!error.isEmpty() && kind == THttpError::Authentication)
+            return QStringLiteral("authentication failed (%1); check --user and --password").arg(error);
+        if (!error.isEmpty() && kind == THttpError::Status)
+            return QStringLiteral("camera answered with %1").arg(error);
+        if (!error.isEmpty() && kind == THttpError::Connection)
+            return QStringLiteral("connection to %1 failed: %2").arg(m_opt.address, error);
+        // Raw mode has no HTTP layer: read the status line from the bytes.
+        QByteArray head;
+        {
+            std::lock_guard lock(m_headLock);
+            head = m_head;
+        }
+        if (head.startsWith("HTTP/")) {
+            const int status = head.mid(head.indexOf(' ') + 1, 3).toInt();
+            if (status == 401 || status == 407)
+                return QStringLiteral("authentication failed (HTTP status %1); check --user and --password").arg(status);
+            if (status < 200 || status >= 300)
+                return QStringLiteral("camera answered with HTTP status %1").arg(status);
+        }
+        if (m_bytes.load() == 0)
+            return error.isEmpty() || kind == THttpError::Disconnected
+                       ? QStringLiteral("the camera accepted the connection but sent nothing within %1 s").arg(m_opt.seconds)
+                       : QStringLiteral("no data: %1").arg(error);
+        if (m_proc.FramesFound() == 0)
+            return QStringLiteral("no frame signature %1 found in %2 bytes%3")
+                .arg(m_proc.SignatureText())
+                .arg(m_bytes.load())
+                .arg(m_bytes.load() > TCameraStreamProcessing::BufferLimit
+                         ? QStringLiteral(" (limit %1 bytes)").arg(TCameraStreamProcessing::BufferLimit)
+                         : QString());
+        if (m_proc.FramesFound() == 1)
+            return QStringLiteral("one frame signature found; a frame is emitted when the next one arrives");
+        return QStringLiteral("frame signatures found but no frame decoded");
+    }
+
+    const Options m_opt;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    MotionCheck *m_motion;
+    std::shared_ptr<THttpClient> m_client;
+    TCameraStreamProcessing m_proc;
+    std::unique_ptr<TCameraThread> m_thread; // declared last of the acquisition: destroyed first
+
+    // Worker, handed to the main thread inside NotifyFrameReady.
+    QByteArray m_pendingJpeg;
+    QImage m_pendingBitmap;
+    std::atomic<std::int64_t> m_bytes{0};
+    std::mutex m_headLock;
+    QByteArray m_head; // first bytes of the stream, guarded by m_headLock
+
+    // Main thread.
+    QElapsedTimer m_clock;
+    bool m_done = false, m_started = false;
+    QString m_endReason;
+    qint64 m_emitted = 0, m_elapsedMs = 0, m_firstFrameMs = 0, m_lastFrameMs = 0;
+    qint64 m_minBytes = 0, m_maxBytes = 0, m_totalBytes = 0;
+    std::map<QString, int> m_sizes;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,20 +309,53 @@ int main(int argc, char **argv)
     args.removeFirst();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QString usage = QStringLiteral("usage: uoculant-probe --motion SENSITIVITY [--grid N] [--hold N] [--tinted DIR] --images DIR\n");
+    if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
+        out << Usage << MotionUsage();
+        return 0;
+    }
 
-    MotionCheckOptions opts;
+    MotionCheckOptions motionOptions;
     bool motion = false;
     QString error;
-    if (!ParseMotionOptions(args, opts, motion, error)) {
-        err << error << "\n" << usage << MotionUsage();
+    if (!ParseMotionOptions(args, motionOptions, motion, error)) {
+        err << "uoculant-probe: " << error << "\n" << Usage << MotionUsage();
         return 2;
     }
-    if (!motion || opts.ImagesDir.isEmpty() || !args.isEmpty()) {
-        if (!args.isEmpty())
-            err << "unknown arguments: " << args.join(QLatin1Char(' ')) << "\n";
-        err << usage << MotionUsage();
+    if (motion && !motionOptions.ImagesDir.isEmpty()) {
+        if (!args.isEmpty()) {
+            err << "uoculant-probe: --images takes no camera arguments: " << args.join(QLatin1Char(' ')) << "\n";
+            return 2;
+        }
+        return RunMotionCheckOnFolder(motionOptions, out, err);
+    }
+
+    Options options;
+    error = ParseOptions(args, options);
+    if (!error.isEmpty()) {
+        err << "uoculant-probe: " << error << "\n" << Usage << MotionUsage();
         return 2;
     }
-    return RunMotionCheckOnFolder(opts, out, err);
+    if (!options.model.isEmpty()) {
+        TCDCameraList catalogue;
+        const QString file = vs::ProgramFolder() + QLatin1String(TCDCameraList::FileName);
+        catalogue.LoadFromFile(file);
+        const int index = catalogue.IndexOfModel(options.model);
+        if (index < 0) {
+            err << "uoculant-probe: model \"" << options.model << "\" is not in " << file << "\n";
+            return 2;
+        }
+        const TCDConfigPost &post = catalogue.ModelAt(index)->ConfigPost();
+        options.path = post.ConfigStream;
+        options.signature = post.ConfigSignature;
+        options.mode = post.ConfigProcess;
+    }
+    if (!options.outDir.isEmpty() && !QDir().mkpath(options.outDir)) {
+        err << "uoculant-probe: cannot create " << options.outDir << "\n";
+        return 2;
+    }
+    std::unique_ptr<MotionCheck> motionCheck;
+    if (motion)
+        motionCheck = std::make_unique<MotionCheck>(motionOptions, out);
+    Probe probe(options, out, err, motionCheck.get());
+    return probe.Run();
 }
