@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -112,11 +115,20 @@ int TMED::MarkedCells() const
 
 void TMED::PrepareImage(int width, int height)
 {
-    if (m_image.width() == width && m_image.height() == height
-        && m_image.format() == QImage::Format_RGB888 && m_image.isDetached())
+    const auto fits = [width, height](const QImage &image) {
+        return image.width() == width && image.height() == height
+               && image.format() == QImage::Format_RGB888 && image.isDetached();
+    };
+    if (fits(m_image))
         return;
-    // A caller still holding the old picture keeps it; we start a fresh one
-    // rather than detaching (which would copy pixels about to be overwritten).
+    // The view keeps the working image it shows until the next one: write
+    // into the other picture then, so that neither is copied nor allocated.
+    if (fits(m_spare)) {
+        m_image.swap(m_spare);
+        return;
+    }
+    const bool sameShape = m_image.size() == QSize(width, height) && m_image.format() == QImage::Format_RGB888;
+    m_spare = sameShape ? m_image : QImage();
     m_image = QImage(width, height, QImage::Format_RGB888);
     if (m_image.isNull())
         throw std::bad_alloc();
@@ -139,6 +151,61 @@ void TMED::RebuildColumnSpans()
     m_spansColumns = m_columns;
 }
 
+namespace {
+
+// Copies one row and adds its bytes to 16-bit column sums. Summing every
+// byte of the row is cheaper than picking the sampled ones: it vectorises,
+// and the sampled columns are picked once per cell row instead.
+void CopyAndAccumulateRow(uchar *dst, const uchar *src, uint16_t *sums, size_t n)
+{
+    size_t j = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 16 <= n; j += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + j), v);
+        __m128i *s = reinterpret_cast<__m128i *>(sums + j);
+        _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+    for (; j < n; ++j) {
+        dst[j] = src[j];
+        sums[j] = uint16_t(sums[j] + src[j]);
+    }
+}
+
+// 257 rows of 255 still fit in 16 bits.
+constexpr int kRowsPerFlush = 257;
+
+} // namespace
+
+void TMED::FlushColumnSums(int cy, int rows)
+{
+    TScanItem *cells = m_scan.data() + size_t(cy) * size_t(m_columns);
+    const int *spans = m_columnSpans.data();
+    const uint16_t *sums = m_columnSums.data();
+    for (int cx = 0; cx < m_columns; ++cx) {
+        const int k0 = spans[cx];
+        const int k1 = spans[cx + 1];
+        if (k0 == k1)
+            continue;
+        uint64_t r = 0, g = 0, b = 0;
+        // Odd column x = 2k + 1 starts at byte 6k + 3.
+        for (const uint16_t *p = sums + 6 * size_t(k0) + 3, *end = sums + 6 * size_t(k1) + 3; p != end; p += 6) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+        }
+        TScanItem &cell = cells[cx];
+        cell.SumRed += r;
+        cell.SumGreen += g;
+        cell.SumBlue += b;
+        cell.Count += uint64_t(k1 - k0) * uint64_t(rows);
+    }
+    std::fill(m_columnSums.begin(), m_columnSums.end(), uint16_t(0));
+}
+
 void TMED::CopyAndSample(const QImage &frame)
 {
     QImage converted;
@@ -152,37 +219,35 @@ void TMED::CopyAndSample(const QImage &frame)
 
     RebuildColumnSpans();
     std::fill(m_scan.begin(), m_scan.end(), TScanItem{});
-
     const size_t rowBytes = size_t(m_width) * 3;
+    m_columnSums.assign(rowBytes, 0); // keeps its capacity while the width stays
+
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
     const double rowScale = double(m_rows) / double(m_height);
-    const int *spans = m_columnSpans.data();
+    int sumsRow = -1; // cell row the column sums belong to
+    int sumsCount = 0;
     for (int y = 0; y < m_height; ++y) {
-        uchar *row = m_image.scanLine(y);
-        std::memcpy(row, source->constScanLine(y), rowBytes);
-        if ((y & 1) == 0)
+        uchar *row = bits + qsizetype(y) * stride;
+        const uchar *src = source->constScanLine(y);
+        if ((y & 1) == 0) {
+            std::memcpy(row, src, rowBytes);
             continue;
+        }
         const int cy = std::min(int(rowScale * double(y)), m_rows - 1);
-        TScanItem *cells = m_scan.data() + size_t(cy) * size_t(m_columns);
-        for (int cx = 0; cx < m_columns; ++cx) {
-            const int k0 = spans[cx];
-            const int k1 = spans[cx + 1];
-            if (k0 == k1)
-                continue;
-            // Per-row sums stay far inside 32 bits (width / 2 x 255).
-            uint32_t r = 0, g = 0, b = 0;
-            const uchar *p = row + 3 * (2 * size_t(k0) + 1);
-            for (int k = k0; k < k1; ++k, p += 6) {
-                r += p[0];
-                g += p[1];
-                b += p[2];
-            }
-            TScanItem &cell = cells[cx];
-            cell.SumRed += r;
-            cell.SumGreen += g;
-            cell.SumBlue += b;
-            cell.Count += uint64_t(k1 - k0);
+        if (cy != sumsRow && sumsCount > 0) {
+            FlushColumnSums(sumsRow, sumsCount);
+            sumsCount = 0;
+        }
+        sumsRow = cy;
+        CopyAndAccumulateRow(row, src, m_columnSums.data(), rowBytes);
+        if (++sumsCount == kRowsPerFlush) {
+            FlushColumnSums(sumsRow, sumsCount);
+            sumsCount = 0;
         }
     }
+    if (sumsCount > 0)
+        FlushColumnSums(sumsRow, sumsCount);
 }
 
 void TMED::TintCell(int cx, int cy)
@@ -191,15 +256,27 @@ void TMED::TintCell(int cx, int cy)
     const int cellHeight = m_height / m_rows;
     const int x0 = int(double(m_width) / double(m_columns) * double(cx));
     const int y0 = int(double(m_height) / double(m_rows) * double(cy));
-    // One pixel of overhang on the right and below; beyond the edge the
-    // last column or row is brightened again.
+    uchar *bits = m_image.bits();
+    const qsizetype stride = m_image.bytesPerLine();
+    // The rectangle has one pixel of overhang on the right and below; the
+    // part beyond the edge falls on the last column or row, which is then
+    // brightened once more for every such column or row.
+    const int xLast = std::min(x0 + cellWidth, m_width - 1);
+    const int extraColumns = x0 + cellWidth - xLast;
     for (int y = y0; y <= y0 + cellHeight; ++y) {
-        uchar *row = m_image.scanLine(std::min(y, m_height - 1));
-        for (int x = x0; x <= x0 + cellWidth; ++x) {
-            uchar *p = row + 3 * std::min(x, m_width - 1);
-            const uint8_t v = std::max(kTint[p[0]], kTint[p[1]]);
+        uchar *row = bits + qsizetype(std::min(y, m_height - 1)) * stride;
+        for (uchar *p = row + 3 * x0, *end = row + 3 * xLast + 3; p != end; p += 3) {
+            // The scale is monotonic, so the larger of the scaled values is
+            // the scaled larger value.
+            const uint8_t v = kTint[std::max(p[0], p[1])];
             p[0] = v;
             p[1] = v;
+        }
+        uchar *last = row + 3 * xLast;
+        for (int i = 0; i < extraColumns; ++i) {
+            const uint8_t v = kTint[std::max(last[0], last[1])];
+            last[0] = v;
+            last[1] = v;
         }
     }
 }

@@ -64,8 +64,8 @@ public:
     void ProcessFrame(const QImage &frame);
 
     // The working copy of the last analysed frame (Format_RGB888) with the
-    // marked cells tinted. Taking a copy is cheap; holding it past the next
-    // ProcessFrame costs the detector one reallocation.
+    // marked cells tinted. A caller may keep a copy of it until the next
+    // frame at no cost: the detector then writes into a second picture.
     const QImage &Image() const { return m_image; }
     // Size of the last frame offered; 320 x 240 before any.
     int Width() const { return m_width; }
@@ -96,6 +96,7 @@ private:
     void PrepareImage(int width, int height);
     void CopyAndSample(const QImage &frame);
     void RebuildColumnSpans();
+    void FlushColumnSums(int cy, int rows);
     void TintCell(int cx, int cy);
 
     int m_columns = 25;
@@ -111,10 +112,13 @@ private:
     TMotionItems m_tableB;
     TScanMatrix m_scan;
     QImage m_image;
+    QImage m_spare; // the previous working image while a caller holds it
 
     // First sampled column index (x = 2k + 1) of every grid column, plus the
     // end; rebuilt only when the width or the column count changes.
     std::vector<int> m_columnSpans;
     int m_spansWidth = -1;
     int m_spansColumns = -1;
+    // Per-byte sums of the sampled rows of one cell row.
+    std::vector<uint16_t> m_columnSums;
 };

@@ -43,6 +43,20 @@ TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
     EXPECT_EQ(g_allocations.load() - before, 0);
     EXPECT_EQ(motions, 6);
 
+    // A view that keeps showing the working image until the next frame.
+    QImage shown = d.Image();
+    d.ProcessFrame(bright);
+    shown = d.Image();
+    d.ProcessFrame(dark);
+    shown = d.Image();
+    const long beforeShown = g_allocations.load();
+    for (int i = 0; i < 6; ++i) {
+        d.ProcessFrame(i % 2 ? dark : bright);
+        EXPECT_NE(shown.constBits(), d.Image().constBits());
+        shown = d.Image();
+    }
+    EXPECT_EQ(g_allocations.load() - beforeShown, 0);
+
     QImage larger(128, 64, QImage::Format_RGB888);
     larger.fill(Qt::gray);
     const long beforeResize = g_allocations.load();

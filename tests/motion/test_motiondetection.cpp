@@ -1,6 +1,7 @@
 #include "motion/vs_uMotionDetection.h"
 
 #include <QPainter>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -363,4 +364,67 @@ TEST(MotionDetector, KeptWorkingImageIsNotOverwritten)
     d.ProcessFrame(Gray(8, 8, 90));
     EXPECT_EQ(kept.pixel(3, 3), qRgb(10, 10, 10));
     EXPECT_EQ(d.Image().pixel(3, 3), qRgb(90, 90, 90));
+}
+
+// The sampler sums whole rows per cell row; this checks it against a plain
+// pixel-by-pixel reading of the sampling rule on noisy frames of awkward
+// sizes, grids that do not divide them, and cells taller than 16-bit sums
+// could hold without flushing.
+TEST(MotionDetector, CellMeansMatchAPlainReadingOfTheSamplingRule)
+{
+    struct Case {
+        int w, h, columns, rows;
+    };
+    const Case cases[] = {{1, 1, 1, 1},   {5, 3, 2, 2},     {33, 17, 20, 20}, {97, 61, 7, 5},
+                          {640, 480, 20, 20}, {70, 1200, 3, 1}, {1283, 9, 20, 3}, {3, 600, 25, 25}};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xff;
+    };
+    for (const Case &c : cases) {
+        QImage frame(c.w, c.h, QImage::Format_RGB888);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                frame.setPixel(x, y, qRgb(next(), next(), next()));
+        if (c.h >= 1200) // a bright column block to make overflowing sums show
+            QPainter(&frame).fillRect(0, 0, c.w / 2, c.h, Qt::white);
+
+        std::vector<uint64_t> sr(size_t(c.columns * c.rows)), sg(sr.size()), sb(sr.size()), n(sr.size());
+        for (int y = 1; y < c.h; y += 2) {
+            for (int x = 1; x < c.w; x += 2) {
+                const int cx = int(double(c.columns) / c.w * x);
+                const int cy = int(double(c.rows) / c.h * y);
+                const size_t i = size_t(cy * c.columns + cx);
+                const QRgb p = frame.pixel(x, y);
+                sr[i] += qRed(p);
+                sg[i] += qGreen(p);
+                sb[i] += qBlue(p);
+                ++n[i];
+            }
+        }
+        auto mean = [](uint64_t sum, uint64_t count) {
+            if (count == 0)
+                return 0;
+            const double m = double(sum) / double(count);
+            return int(std::nearbyint(m)); // default rounding mode: ties to even
+        };
+
+        TMED d;
+        d.SetColumns(c.columns);
+        d.SetRows(c.rows);
+        d.ProcessFrame(frame);
+        const TMotionItems &table = d.TableA();
+        for (size_t i = 0; i < table.size(); ++i) {
+            ASSERT_EQ(table[i].Red, mean(sr[i], n[i])) << c.w << "x" << c.h << " cell " << i;
+            ASSERT_EQ(table[i].Green, mean(sg[i], n[i])) << c.w << "x" << c.h << " cell " << i;
+            ASSERT_EQ(table[i].Blue, mean(sb[i], n[i])) << c.w << "x" << c.h << " cell " << i;
+        }
+        EXPECT_EQ(d.Image().size(), frame.size());
+        if (c.w * c.h < 100000) {
+            d.Highlight = false;
+            d.ProcessFrame(frame);
+            EXPECT_EQ(d.Image(), frame) << "the working image is the frame";
+        }
+    }
 }

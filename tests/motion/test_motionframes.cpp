@@ -135,6 +135,35 @@ TEST(MotionFrames, AddFrameKeepsACopyWithItsAttributes)
     EXPECT_EQ(list.Count(), 1); // stays in the buffer
 }
 
+// Dropping a frame while someone still holds its picture, and frames of
+// another size or format, leave every kept picture as it was added.
+TEST(MotionFrames, FramesKeepTheirOwnPictures)
+{
+    TMotionFrameList list(2, 0);
+    for (int64_t id = 0; id < 2; ++id)
+        list.AddFrame(Numbered(id), id);
+    const QImage held = list.Frame(0); // e.g. a recorder still holding frame 0
+    list.AddFrame(Numbered(2), 2);
+    EXPECT_EQ(held.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(list.Frame(1).pixel(0, 0), qRgb(2, 0, 0));
+
+    QImage larger(6, 5, QImage::Format_RGB32);
+    larger.fill(qRgb(7, 8, 9));
+    list.AddFrame(larger, 3);
+    const TMotionFrame &last = list.Frame(1);
+    EXPECT_EQ(last.size(), QSize(6, 5));
+    EXPECT_EQ(last.format(), QImage::Format_RGB32);
+    EXPECT_EQ(last.pixel(5, 4), qRgb(7, 8, 9));
+    EXPECT_EQ(last.FrameId, 3);
+    EXPECT_FALSE(last.Recorded);
+
+    list.AddFrame(Numbered(4), 4);
+    list.AddFrame(Numbered(5), 5);
+    EXPECT_EQ(list.Frame(0).pixel(3, 3), qRgb(4, 0, 0));
+    EXPECT_EQ(list.Frame(1).pixel(3, 3), qRgb(5, 0, 0));
+    EXPECT_EQ(list.Frame(1).size(), QSize(4, 4));
+}
+
 TEST(MotionFrames, WindowEndDoesNotWrapAtTheTopOfTheRange)
 {
     TMotionFrameList list(2, 10);

@@ -1,0 +1,222 @@
+// Figures for the motion path: detector time per frame against decoding the
+// same frame with libjpeg-turbo, allocations per frame, and the cost and
+// memory of the motion frame buffer. Run by hand: build/bin/bench_motion.
+
+#include "camera/uJpegImage.h"
+#include "motion/vs_uMotionDetection.h"
+#include "motion/vs_uMotionDetectionFrames.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <algorithm>
+#include <set>
+#include <vector>
+#include <unistd.h>
+
+// Every QImage allocates its private data with operator new, so counting
+// operator new catches every new picture as well as every container growth.
+namespace {
+std::atomic<long> g_news{0};
+}
+void *operator new(std::size_t size)
+{
+    ++g_news;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A camera-like scene: gradients, shapes and sensor noise, with a moving box.
+QImage Scene(int w, int h, int step)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    QRandomGenerator rng(uint32_t(step) * 7919u + 1);
+    for (int y = 0; y < h; ++y) {
+        uchar *row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int n = int(rng.bounded(12));
+            row[3 * x] = uchar((x * 255 / w + n) & 255);
+            row[3 * x + 1] = uchar((y * 255 / h + n) & 255);
+            row[3 * x + 2] = uchar(((x + y) * 128 / (w + h) + 60 + n) & 255);
+        }
+    }
+    QPainter p(&image);
+    p.fillRect(w / 8 + step * w / 40, h / 3, w / 6, h / 4, QColor(230, 220, 40));
+    p.fillRect(w / 2, h / 2, w / 5, h / 5, QColor(20, 60, 150));
+    return image;
+}
+
+double Median(std::vector<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return double(values[values.size() / 2]);
+}
+
+long RssKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void Detector(int w, int h)
+{
+    const int kFrames = 4;
+    QByteArray jpegs[kFrames];
+    for (int i = 0; i < kFrames; ++i)
+        jpegs[i] = JpegEncode(Scene(w, h, i), 80);
+
+    TKqJpegImage decoder;
+    QImage decoded[kFrames];
+    for (int i = 0; i < kFrames; ++i) {
+        decoder.LoadFromBytes(jpegs[i]);
+        decoded[i] = decoder.Bitmap().copy();
+    }
+
+    const int rounds = w * h > 500000 ? 300 : 600;
+    TMED detector;
+    detector.SetColumns(20);
+    detector.SetRows(20);
+    detector.Sensitivity = 9;
+    long motions = 0;
+    detector.OnMotion = [&](TMED *) { ++motions; };
+    detector.ProcessFrame(decoded[0]);
+    decoder.LoadFromBytes(jpegs[0]);
+
+    // Interleaved, so that other load on the machine hits both alike; the
+    // medians keep single preempted frames out of the figures.
+    std::vector<qint64> decodeNs, detectNs;
+    decodeNs.reserve(rounds);
+    detectNs.reserve(rounds);
+    long news = 0;
+    QElapsedTimer t;
+    for (int i = 0; i < rounds; ++i) {
+        t.start();
+        decoder.LoadFromBytes(jpegs[i % kFrames]); // into its own picture, as the stream thread does
+        decodeNs.push_back(t.nsecsElapsed());
+        const long before = g_news.load();
+        t.start();
+        detector.ProcessFrame(decoder.Bitmap()); // the frame just decoded, as the view gets it
+        detectNs.push_back(t.nsecsElapsed());
+        news += g_news.load() - before;
+    }
+    const double decodeUs = Median(decodeNs) / 1000.0;
+    const double detectUs = Median(detectNs) / 1000.0;
+
+    // What the working copy alone costs (a plain copy of the frame into a
+    // kept picture), and the detector without tinting.
+    QImage copyTarget(w, h, QImage::Format_RGB888);
+    std::vector<qint64> copyNs, plainNs;
+    TMED plain;
+    plain.SetColumns(20);
+    plain.SetRows(20);
+    plain.Highlight = false;
+    for (int i = 0; i < rounds; ++i) {
+        t.start();
+        std::memcpy(copyTarget.bits(), decoded[i % kFrames].constBits(), size_t(copyTarget.sizeInBytes()));
+        copyNs.push_back(t.nsecsElapsed());
+        t.start();
+        plain.ProcessFrame(decoded[i % kFrames]);
+        plainNs.push_back(t.nsecsElapsed());
+    }
+
+    std::printf("%5dx%-4d  decode %8.1f us  ProcessFrame %7.1f us  ratio %5.1f%%  "
+                "operator new calls in %d frames: %ld  (motion in %ld frames, %d cells tinted last)\n",
+                w, h, decodeUs, detectUs, 100.0 * detectUs / decodeUs, rounds, news, motions,
+                detector.MarkedCells());
+    std::printf("            plain copy of the frame %7.1f us  ProcessFrame without tint %7.1f us\n",
+                Median(copyNs) / 1000.0, Median(plainNs) / 1000.0);
+}
+
+void Buffer(int capacity)
+{
+    const int w = 1280, h = 720;
+    QByteArray jpegs[2] = {JpegEncode(Scene(w, h, 0), 80), JpegEncode(Scene(w, h, 1), 80)};
+    TKqJpegImage feeding; // its pictures go into the buffer
+    TKqJpegImage alone;   // its pictures are kept by nobody
+    TMotionFrameList list(capacity, 10);
+    const int rounds = 400;
+
+    // The view's order: decode, AddFrame, FrameToRecord. The buffer shares
+    // the decoder's picture, so the next decode there must take fresh pixels.
+    std::vector<qint64> addNs, cycleNs, aloneNs;
+    QElapsedTimer t, cycle;
+    for (int64_t id = 0; id < rounds; ++id) {
+        t.start();
+        alone.LoadFromBytes(jpegs[id % 2]);
+        aloneNs.push_back(t.nsecsElapsed());
+
+        if (id % 50 == 0)
+            list.MarkMotion(id);
+        cycle.start();
+        feeding.LoadFromBytes(jpegs[id % 2]);
+        t.start();
+        list.AddFrame(feeding.Bitmap(), id);
+        addNs.push_back(t.nsecsElapsed());
+        volatile TMotionFrame *record = list.FrameToRecord();
+        (void)record;
+        cycleNs.push_back(cycle.nsecsElapsed());
+    }
+    std::printf("capacity %2d  AddFrame %6.2f us   decode+AddFrame %8.1f us   decode of an unshared picture %8.1f us\n",
+                capacity, Median(addNs) / 1000.0, Median(cycleNs) / 1000.0, Median(aloneNs) / 1000.0);
+}
+
+void BufferMemory()
+{
+    const int w = 1280, h = 720;
+    TKqJpegImage decoder;
+    QByteArray jpeg = JpegEncode(Scene(w, h, 0), 80);
+    decoder.LoadFromBytes(jpeg);
+    const long rssBefore = RssKiB();
+    {
+        TMotionFrameList list(50, 10);
+        for (int64_t id = 0; id < 120; ++id) {
+            decoder.LoadFromBytes(jpeg);
+            list.AddFrame(decoder.Bitmap(), id);
+        }
+        std::set<const uchar *> buffers;
+        qint64 bytes = 0;
+        for (int i = 0; i < list.Count(); ++i)
+            if (buffers.insert(list.Frame(i).constBits()).second)
+                bytes += list.Frame(i).sizeInBytes();
+        const long rssHeld = RssKiB();
+        std::printf("50 frames of %dx%d: %d frames, %zu distinct pixel buffers, %.1f MiB of pixels, "
+                    "resident set grew by %.1f MiB\n",
+                    w, h, list.Count(), buffers.size(), double(bytes) / 1048576.0,
+                    double(rssHeld - rssBefore) / 1024.0);
+    }
+    std::printf("after freeing the buffer the resident set is %.1f MiB above the start\n",
+                double(RssKiB() - rssBefore) / 1024.0);
+}
+
+} // namespace
+
+int main()
+{
+    // First, while the heap holds no freed frames that would hide the growth.
+    std::printf("Motion frame buffer memory\n");
+    BufferMemory();
+    std::printf("\nMotion detector (grid 20 x 20, sensitivity 9, frames change every time)\n");
+    Detector(640, 480);
+    Detector(1280, 720);
+    std::printf("\nMotion frame buffer, 1280x720\n");
+    Buffer(10);
+    Buffer(50);
+    return 0;
+}
