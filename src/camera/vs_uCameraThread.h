@@ -13,7 +13,9 @@
 //    main thread without running the notification, disconnects the client
 //    until the worker has left its request, and joins it. So destroying the
 //    owner inside a notification, or while a GET runs, neither deadlocks nor
-//    leaves a thread behind.
+//    leaves a thread behind. Worker-side code that calls NotifyFrameReady
+//    should hold the thread's address, not the owning unique_ptr: reset()
+//    clears the pointer before the destructor has stopped the worker.
 
 #include "uMemoryStreamChunking.h"
 #include "vs_uHttpClient.h"

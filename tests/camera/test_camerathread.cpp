@@ -67,9 +67,11 @@ struct Station {
                 firstBlock = QByteArray(reinterpret_cast<const char *>(d), static_cast<qsizetype>(n));
             proc.ProcessData(&t, d, n);
         };
-        proc.OnFrame = [this](TCameraStreamProcessing &, const QImage &, TMemoryStream &jpeg) {
+        // The raw address, not the owning pointer: reset() clears that before
+        // the destructor has stopped the worker.
+        proc.OnFrame = [this, worker = thread.get()](TCameraStreamProcessing &, const QImage &, TMemoryStream &jpeg) {
             lastJpeg = jpeg.ToByteArray();
-            thread->NotifyFrameReady();
+            worker->NotifyFrameReady();
         };
         thread->OnFrameReady = [this](TCameraThread &) {
             handlersOnMain = handlersOnMain && onMainThread();

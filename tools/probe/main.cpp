@@ -132,11 +132,13 @@ public:
             m_bytes.fetch_add(n);
             m_proc.ProcessData(&t, d, n);
         };
-        m_proc.OnFrame = [this](TCameraStreamProcessing &, const QImage &bitmap, TMemoryStream &jpeg) {
+        // The raw address: m_thread.reset() clears the pointer before the
+        // destructor has stopped the worker.
+        m_proc.OnFrame = [this, worker = m_thread.get()](TCameraStreamProcessing &, const QImage &bitmap, TMemoryStream &jpeg) {
             // Read by the main thread while this thread waits in NotifyFrameReady.
             m_pendingJpeg = jpeg.ToByteArray();
             m_pendingBitmap = bitmap;
-            m_thread->NotifyFrameReady();
+            worker->NotifyFrameReady();
         };
         m_thread->OnFrameReady = [this](TCameraThread &) { FrameReady(); };
         m_thread->OnStop = [](TCameraThread &t) { t.Client().Disconnect(); };
