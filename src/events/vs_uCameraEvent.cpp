@@ -186,7 +186,10 @@ TCameraEvent::TCameraEvent(TCameraEventType eventType, const QString &imagesFold
 
     if (picture.isNull())
         return;
-    const QString fileName = StillImageFileName(imagesFolder, cameraLocation, now);
+    // A folder typed without its trailing delimiter must not glue the
+    // folder's name onto the still's.
+    const QString folderPath = imagesFolder.isEmpty() ? imagesFolder : vs::IncludePathDelimiter(imagesFolder);
+    const QString fileName = StillImageFileName(folderPath, cameraLocation, now);
     const QDir folder(QFileInfo(fileName).absolutePath());
     if (!folder.exists() && !QDir().mkdir(folder.absolutePath()))
         throw ECameraEventError("Cannot create folder " + folder.absolutePath().toStdString());

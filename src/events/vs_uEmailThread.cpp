@@ -284,6 +284,8 @@ void TEmailThread::SendEvent(const TCameraEvent &event, const Settings &settings
     const QByteArray login = settings.login.toUtf8();
     const QByteArray password = settings.password.toUtf8();
     curl_easy_setopt(h, CURLOPT_CURLU, url);
+    // Never pick up a proxy from the environment: mail goes straight to the server.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);

@@ -75,6 +75,16 @@ TEST_F(EventStore, EventWritesItsStillAsJpegIntoACreatedFolder)
     EXPECT_GT(qRed(jpeg.Bitmap().pixel(40, 30)), 200);
 }
 
+TEST_F(EventStore, FolderWithoutTrailingDelimiterStillHoldsTheStill)
+{
+    QString folder = imagesFolder();
+    folder.chop(1);
+    TCameraEvent e(TCameraEventType::MotionDetected, folder, QStringLiteral("Gate"), 1, 0, 0, {}, picture(Qt::red),
+                   QDateTime(QDate(2006, 3, 7), QTime(9, 5, 3)));
+    EXPECT_EQ(e.ImageFile, imagesFolder() + QStringLiteral("Gate_2006;03;07 09;05;03.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(e.ImageFile));
+}
+
 TEST_F(EventStore, LaterStillOfTheSameSecondReplacesTheEarlier)
 {
     const QDateTime at(QDate(2020, 1, 2), QTime(3, 4, 5));

@@ -280,6 +280,26 @@ TEST_F(EmailThread, StopNeverWaitsForAMainThreadThatIsShuttingDown)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+TEST_F(EmailThread, StopAbortsAMessageInProgress)
+{
+    // A server that accepts the connection but never greets: the message
+    // hangs until Stop, which must end it without a report.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    config.EmailSmtpPort = silent.serverPort();
+    auto thread = startThread();
+    thread->Queue(motion(QStringLiteral("Gate")));
+    thread->Start();
+    ASSERT_TRUE(pumpUntil([&] { return silent.hasPendingConnections() || silent.waitForNewConnection(50); }));
+    pumpFor(300);
+    const auto start = std::chrono::steady_clock::now();
+    thread->Stop();
+    thread.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    pumpFor(300);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
