@@ -51,8 +51,10 @@ double appendMicros(int size, int count)
     return msSince(start) * 1000.0 / count;
 }
 
+// A new file each time, as the save writes one (its temporary file).
 bool plainWrite(const QString &path, const std::string &bytes, bool sync)
 {
+    QFile::remove(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -72,7 +74,7 @@ int main(int argc, char **argv)
     const QString storePath = folder + QStringLiteral("/events.xml");
     const QString plainPath = folder + QStringLiteral("/plain.bin");
     constexpr int kRecords = 50000;
-    constexpr int kRounds = 5;
+    constexpr int kRounds = 9;
 
     {
         TCameraEventList store(kRecords, storePath);
@@ -122,7 +124,9 @@ int main(int argc, char **argv)
     std::printf("event store, %d records, %.1f MB file (best of %d)\n", kRecords, mb, kRounds);
     std::printf("load                      %8.1f ms\n", loadMs);
     std::printf("save (serialise+write+sync+rename) %8.1f ms  %7.1f MB/s\n", saveMs, mb / saveMs * 1000);
-    std::printf("  of which serialise      %8.1f ms\n", serialiseMs);
+    std::printf("  serialise alone         %8.1f ms\n", serialiseMs);
+    // The save must reach the disk before its rename to be atomic, so the
+    // comparison that counts is against a plain write that syncs too.
     std::printf("plain write + fsync       %8.1f ms  %7.1f MB/s  save/plain speed %.2f\n", plainSyncMs,
                 mb / plainSyncMs * 1000, plainSyncMs / saveMs);
     std::printf("plain write, no fsync     %8.1f ms  %7.1f MB/s  save/plain speed %.2f\n", plainMs,

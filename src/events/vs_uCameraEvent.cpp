@@ -333,6 +333,17 @@ std::string TCameraEventList::RecordXml(const TCameraEvent &e)
     return out;
 }
 
+template <typename Sink>
+void TCameraEventList::WriteXml(Sink &&sink) const
+{
+    std::string head = "<CameraEvents>";
+    appendValueElement(head, kLastIdName, m_lastId, appendInt);
+    sink(head);
+    for (const TRecord &r : m_records)
+        sink(r.xml);
+    sink(std::string("</CameraEvents>\r\n"));
+}
+
 std::string TCameraEventList::ToXml() const
 {
     size_t size = 64;
@@ -340,11 +351,7 @@ std::string TCameraEventList::ToXml() const
         size += r.xml.size();
     std::string out;
     out.reserve(size);
-    out += "<CameraEvents>";
-    appendValueElement(out, kLastIdName, m_lastId, appendInt);
-    for (const TRecord &r : m_records)
-        out += r.xml;
-    out += "</CameraEvents>\r\n";
+    WriteXml([&](const std::string &part) { out += part; });
     return out;
 }
 
@@ -355,12 +362,26 @@ bool TCameraEventList::Save()
     if (m_saveBlocked)
         return false;
     try {
-        const std::string text = ToXml();
         // Temporary file, flush, rename: a crash mid-save keeps the old file.
         QSaveFile file(m_fileName);
         if (!file.open(QIODevice::WriteOnly))
             return false;
-        if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        // Written in blocks of about 1 MB: no second copy of a 20 MB store.
+        constexpr size_t kBlock = 1 << 20;
+        std::string block;
+        block.reserve(kBlock + 4096);
+        bool ok = true;
+        const auto flush = [&] {
+            ok = ok && file.write(block.data(), static_cast<qint64>(block.size())) == static_cast<qint64>(block.size());
+            block.clear();
+        };
+        WriteXml([&](const std::string &part) {
+            block += part;
+            if (block.size() >= kBlock)
+                flush();
+        });
+        flush();
+        if (!ok) {
             file.cancelWriting();
             return false;
         }

@@ -132,6 +132,9 @@ private:
         std::string xml;
     };
     static std::string RecordXml(const TCameraEvent &event);
+    // Hands the file text to sink(const std::string &) piece by piece.
+    template <typename Sink>
+    void WriteXml(Sink &&sink) const;
 
     void Load();
     void ReadXml(const char *data, size_t size, bool &ok);
