@@ -347,15 +347,21 @@ TEST_F(Recorder, AKilledStationLeavesAPlayableFile)
     // the file while it is still open, after the writer's next flush.
     TVideoRecorder rec;
     rec.FlushIntervalMs = 50;
+    rec.MaxQueuedFrames = 100; // a loaded machine must not turn this into a drop test
     OpenAt(rec, QStringLiteral("MJPG"), 100, 320, 240, QStringLiteral("live.avi"));
     for (int i = 0; i < 30; ++i)
         rec.AddFrame(Pattern(320, 240, i), 90);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (rec.FramesWritten() < 30 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a flush period or more
+    // The writer flushes within its period once it runs; a loaded machine
+    // may delay that, so wait (generously) until the bytes are out.
     const QString copy = File(QStringLiteral("killed.avi"));
-    ASSERT_TRUE(QFile::copy(rec.filename, copy));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(rec.filename, copy));
+        if (ReadAviInfo(copy, true).Frames >= 30 || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     const TAviInfo info = ReadAviInfo(copy, true);
     ASSERT_TRUE(info.Valid);
