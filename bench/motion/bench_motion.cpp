@@ -83,65 +83,71 @@ void Detector(int w, int h)
         jpegs[i] = JpegEncode(Scene(w, h, i), 80);
 
     TKqJpegImage decoder;
-    QImage decoded[kFrames];
-    for (int i = 0; i < kFrames; ++i) {
-        decoder.LoadFromBytes(jpegs[i]);
-        decoded[i] = decoder.Bitmap().copy();
-    }
+    QImage decoded[1];
+    decoder.LoadFromBytes(jpegs[0]);
+    decoded[0] = decoder.Bitmap().copy();
 
     const int rounds = w * h > 500000 ? 300 : 600;
-    TMED detector;
+    TMED detector; // sensitivity 9 over a moving scene: some cells tinted
     detector.SetColumns(20);
     detector.SetRows(20);
     detector.Sensitivity = 9;
     long motions = 0;
     detector.OnMotion = [&](TMED *) { ++motions; };
-    detector.ProcessFrame(decoded[0]);
-    decoder.LoadFromBytes(jpegs[0]);
+    TMED plain; // no tint: the cost of a frame without marked cells
+    plain.SetColumns(20);
+    plain.SetRows(20);
+    plain.Highlight = false;
+    TMED everything; // sensitivity 11: every cell of every frame is tinted
+    everything.SetColumns(20);
+    everything.SetRows(20);
+    everything.Sensitivity = 11;
+    QImage copyTarget(w, h, QImage::Format_RGB888); // the working copy alone
+    for (TMED *d : {&detector, &plain, &everything})
+        d->ProcessFrame(decoded[0]);
 
-    // Interleaved, so that other load on the machine hits both alike; the
-    // medians keep single preempted frames out of the figures.
-    std::vector<qint64> decodeNs, detectNs;
-    decodeNs.reserve(rounds);
-    detectNs.reserve(rounds);
+    // Interleaved, so that other load on the machine hits all alike; the
+    // medians keep single preempted frames out of the figures. Each
+    // detector works on the frame just decoded, as the view gets it.
+    std::vector<qint64> decodeNs, detectNs, plainNs, allNs, copyNs;
+    for (auto *v : {&decodeNs, &detectNs, &plainNs, &allNs, &copyNs})
+        v->reserve(size_t(rounds));
     long news = 0;
     QElapsedTimer t;
     for (int i = 0; i < rounds; ++i) {
         t.start();
         decoder.LoadFromBytes(jpegs[i % kFrames]); // into its own picture, as the stream thread does
         decodeNs.push_back(t.nsecsElapsed());
+        const QImage &frame = decoder.Bitmap();
         const long before = g_news.load();
         t.start();
-        detector.ProcessFrame(decoder.Bitmap()); // the frame just decoded, as the view gets it
+        detector.ProcessFrame(frame);
         detectNs.push_back(t.nsecsElapsed());
+        t.start();
+        plain.ProcessFrame(frame);
+        plainNs.push_back(t.nsecsElapsed());
+        t.start();
+        everything.ProcessFrame(frame);
+        allNs.push_back(t.nsecsElapsed());
         news += g_news.load() - before;
+        t.start();
+        std::memcpy(copyTarget.bits(), frame.constBits(), size_t(copyTarget.sizeInBytes()));
+        copyNs.push_back(t.nsecsElapsed());
     }
     const double decodeUs = Median(decodeNs) / 1000.0;
     const double detectUs = Median(detectNs) / 1000.0;
 
-    // What the working copy alone costs (a plain copy of the frame into a
-    // kept picture), and the detector without tinting.
-    QImage copyTarget(w, h, QImage::Format_RGB888);
-    std::vector<qint64> copyNs, plainNs;
-    TMED plain;
-    plain.SetColumns(20);
-    plain.SetRows(20);
-    plain.Highlight = false;
-    for (int i = 0; i < rounds; ++i) {
-        t.start();
-        std::memcpy(copyTarget.bits(), decoded[i % kFrames].constBits(), size_t(copyTarget.sizeInBytes()));
-        copyNs.push_back(t.nsecsElapsed());
-        t.start();
-        plain.ProcessFrame(decoded[i % kFrames]);
-        plainNs.push_back(t.nsecsElapsed());
-    }
-
-    std::printf("%5dx%-4d  decode %8.1f us  ProcessFrame %7.1f us  ratio %5.1f%%  "
-                "operator new calls in %d frames: %ld  (motion in %ld frames, %d cells tinted last)\n",
-                w, h, decodeUs, detectUs, 100.0 * detectUs / decodeUs, rounds, news, motions,
-                detector.MarkedCells());
-    std::printf("            plain copy of the frame %7.1f us  ProcessFrame without tint %7.1f us\n",
-                Median(copyNs) / 1000.0, Median(plainNs) / 1000.0);
+    const auto line = [decodeUs](const char *what, double us) {
+        std::printf("    %-44s %8.1f us  %5.1f%% of decoding\n", what, us, 100.0 * us / decodeUs);
+    };
+    std::printf("%dx%d (medians over %d frames)\n", w, h, rounds);
+    std::printf("    %-44s %8.1f us\n", "libjpeg-turbo decode (quality 80)", decodeUs);
+    line("ProcessFrame, moving scene", detectUs);
+    line("ProcessFrame, no cell tinted", Median(plainNs) / 1000.0);
+    line("ProcessFrame, all 400 cells tinted", Median(allNs) / 1000.0);
+    line("plain memcpy of the frame (the working copy)", Median(copyNs) / 1000.0);
+    std::printf("    operator new calls during 3 x %d analysed frames: %ld (motion in %ld, %d cells marked in the last)\n",
+                rounds, news, motions, detector.MarkedCells());
 }
 
 void Buffer(int capacity)
@@ -212,7 +218,7 @@ int main()
     // First, while the heap holds no freed frames that would hide the growth.
     std::printf("Motion frame buffer memory\n");
     BufferMemory();
-    std::printf("\nMotion detector (grid 20 x 20, sensitivity 9, frames change every time)\n");
+    std::printf("\nMotion detector, grid 20 x 20\n");
     Detector(640, 480);
     Detector(1280, 720);
     std::printf("\nMotion frame buffer, 1280x720\n");

@@ -175,6 +175,17 @@ void CopyAndAccumulateRow(uchar *dst, const uchar *src, uint16_t *sums, size_t n
     }
 }
 
+// Tints n pixels starting at p: red and green both become the scaled larger
+// of the two (the scale is monotonic, so that is the larger scaled value).
+void TintRun(uchar *p, int n)
+{
+    for (; n > 0; --n, p += 3) {
+        const uint8_t v = kTint[std::max(p[0], p[1])];
+        p[0] = v;
+        p[1] = v;
+    }
+}
+
 // 257 rows of 255 still fit in 16 bits.
 constexpr int kRowsPerFlush = 257;
 
@@ -265,19 +276,9 @@ void TMED::TintCell(int cx, int cy)
     const int extraColumns = x0 + cellWidth - xLast;
     for (int y = y0; y <= y0 + cellHeight; ++y) {
         uchar *row = bits + qsizetype(std::min(y, m_height - 1)) * stride;
-        for (uchar *p = row + 3 * x0, *end = row + 3 * xLast + 3; p != end; p += 3) {
-            // The scale is monotonic, so the larger of the scaled values is
-            // the scaled larger value.
-            const uint8_t v = kTint[std::max(p[0], p[1])];
-            p[0] = v;
-            p[1] = v;
-        }
-        uchar *last = row + 3 * xLast;
-        for (int i = 0; i < extraColumns; ++i) {
-            const uint8_t v = kTint[std::max(last[0], last[1])];
-            last[0] = v;
-            last[1] = v;
-        }
+        TintRun(row + 3 * x0, xLast - x0 + 1);
+        for (int i = 0; i < extraColumns; ++i)
+            TintRun(row + 3 * xLast, 1);
     }
 }
 

@@ -428,3 +428,54 @@ TEST(MotionDetector, CellMeansMatchAPlainReadingOfTheSamplingRule)
         }
     }
 }
+
+// Every cell tinted over noise: each pixel must be brightened once per
+// rectangle covering it (two or more where rectangles meet or run past the
+// edge), by the rule applied pixel by pixel.
+TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
+{
+    struct Case {
+        int w, h, grid;
+    };
+    const Case cases[] = {{64, 48, 20}, {101, 37, 20}, {13, 9, 4}, {3, 2, 5}};
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xff;
+    };
+    auto tintOnce = [](QRgb p) {
+        auto scaled = [](int v) { return std::min(255, int(std::nearbyint(1.5 * v))); };
+        const int v = std::max(scaled(qRed(p)), scaled(qGreen(p)));
+        return qRgb(v, v, qBlue(p));
+    };
+    for (const Case &c : cases) {
+        QImage frame(c.w, c.h, QImage::Format_RGB888);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                frame.setPixel(x, y, qRgb(next(), next(), next()));
+        std::vector<int> times(size_t(c.w * c.h), 0);
+        for (int cy = 0; cy < c.grid; ++cy) {
+            for (int cx = 0; cx < c.grid; ++cx) {
+                const int x0 = int(double(c.w) / c.grid * cx), y0 = int(double(c.h) / c.grid * cy);
+                for (int y = y0; y <= y0 + c.h / c.grid; ++y)
+                    for (int x = x0; x <= x0 + c.w / c.grid; ++x)
+                        ++times[size_t(std::min(y, c.h - 1) * c.w + std::min(x, c.w - 1))];
+            }
+        }
+
+        TMED d;
+        d.SetColumns(c.grid);
+        d.SetRows(c.grid);
+        d.Sensitivity = 11; // every cell of every frame counts as changed
+        d.ProcessFrame(frame);
+        ASSERT_EQ(d.MarkedCells(), c.grid * c.grid);
+        for (int y = 0; y < c.h; ++y) {
+            for (int x = 0; x < c.w; ++x) {
+                QRgb expected = frame.pixel(x, y);
+                for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
+                    expected = tintOnce(expected);
+                ASSERT_EQ(d.Image().pixel(x, y), expected) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+        }
+    }
+}
