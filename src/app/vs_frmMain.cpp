@@ -1,0 +1,456 @@
+#include "app/vs_frmMain.h"
+
+#include "app/vs_frmAbout.h"
+#include "app/vs_uArtwork.h"
+#include "app/vs_uStoredValues.h"
+#include "app/vs_uTitleBarControls.h"
+#include "app/vs_uUtils.h"
+#include "config/vs_uCameraConfigData.h"
+#include "views/vs_uCameraFormList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int TitleBarHeight = 65;
+
+// Holds the hourglass for the length of a step, also when it throws.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Runs a step whose failure the sequence ignores.
+template <typename Step>
+void Ignoring(Step &&step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+QToolButton *LinkButton(const QString &objectName, const QString &caption, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QAction *MenuItem(QMenu *menu, const QString &objectName, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(objectName);
+    return action;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const QString &programFile, QWidget *parent)
+    : QWidget(parent),
+      m_programFile(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile),
+      m_programFolder(vs::IncludePathDelimiter(QFileInfo(m_programFile).absolutePath()))
+{
+    vs::artwork::Initialize();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(Caption));
+    setWindowIcon(vs::artwork::ApplicationIcon());
+    resize(1100, 740);
+
+    CreateTitleBar();
+    CreateWindowMenu();
+    scbMain = new QScrollArea(this);
+    scbMain->setObjectName(QStringLiteral("scbMain"));
+    scbMain->setFrameShape(QFrame::NoFrame);
+    scbMain->setBackgroundRole(QPalette::Base);
+    QPalette white = scbMain->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Window, Qt::white);
+    scbMain->setPalette(white);
+    scbMain->setAutoFillBackground(true);
+    scbMain->horizontalScrollBar()->setTracking(true);
+    scbMain->verticalScrollBar()->setTracking(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(pnlTop);
+    layout->addWidget(scbMain, 1);
+    CreateTimers();
+
+    FormCreate();
+
+    const QByteArray placement = TStoredValues::ReadPlacement();
+    if (!placement.isEmpty())
+        restoreGeometry(placement);
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+QString TfrmMain::ConfigurationFileName() const { return vs::ChangeFileExt(m_programFile, QStringLiteral(".xml")); }
+
+QString TfrmMain::LogFileName() const { return vs::ChangeFileExt(m_programFile, QStringLiteral(".log")); }
+
+void TfrmMain::CreateTitleBar()
+{
+    pnlTop = new TTitlePanel(QStringLiteral("pnlTop"), QStringLiteral("titlebar"), this);
+    pnlTop->setFixedHeight(TitleBarHeight);
+    pnlTop->setStyleSheet(QStringLiteral(
+        "QLabel { color: #e8f1fa; }"
+        "QLabel#lblTitle { font-size: 15pt; font-weight: bold; color: #ffffff; }"
+        "QLabel#lblNewEvents { color: #9fd4ff; text-decoration: underline; }"
+        "QToolButton { color: #9fd4ff; }"
+        "QToolButton:hover { color: #ffd24a; }"
+        "QProgressBar { border: 1px solid #7a90a6; border-radius: 2px; background: #0f2236; }"
+        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+        " stop:0 #3fbf5f, stop:0.6 #e8d84a, stop:1 #e0503a); }"));
+
+    lblTitle = new QLabel(QString::fromLatin1(Title), pnlTop);
+    lblTitle->setObjectName(QStringLiteral("lblTitle"));
+
+    btnOnOff = new TImageButton(QStringLiteral("btnOnOff"), QStringLiteral("onoff"), QStringLiteral("Switch all On"), pnlTop);
+    btnRecordAll = new TImageButton(QStringLiteral("btnRecordAll"), QStringLiteral("recordall"),
+                                    QStringLiteral("Record all On"), pnlTop);
+    btnMotionAll = new TImageButton(QStringLiteral("btnMotionAll"), QStringLiteral("motionall"),
+                                    QStringLiteral("Motion Sensing all On"), pnlTop);
+    // Global mode 0: recording needs the cameras switched on first.
+    btnRecordAll->setEnabled(false);
+    btnMotionAll->setEnabled(false);
+    btnModeReplay = new TImageButton(QStringLiteral("btnModeReplay"), QStringLiteral("modereplay"),
+                                     QStringLiteral("Freeze frame and quick track back"), pnlTop);
+    btnPlayback = new TImageButton(QStringLiteral("btnPlayback"), QStringLiteral("playback"),
+                                   QStringLiteral("Playback Recorded Video"), pnlTop);
+    btnHeaderSizing = new TImageButton(QStringLiteral("btnHeaderSizing"), QStringLiteral("headersizing"),
+                                       QStringLiteral("Change Camera Header View"), pnlTop);
+    btnPrevious = new TImageButton(QStringLiteral("btnPrevious"), QStringLiteral("previous"),
+                                   QStringLiteral("Previous Set of Cameras"), pnlTop);
+    btnNext = new TImageButton(QStringLiteral("btnNext"), QStringLiteral("next"), QStringLiteral("Next Set of Cameras"), pnlTop);
+    btnPrevious->setVisible(false);
+    btnNext->setVisible(false);
+
+    lblNewEvents = new TLinkLabel(QStringLiteral("lblNewEvents"), QStringLiteral("New Events (0)"),
+                                  QStringLiteral("Display the events window"), pnlTop);
+    connect(lblNewEvents, &TLinkLabel::clicked, this, &TfrmMain::lblNewEventsClick);
+
+    lblFreeSpace = new QLabel(QStringLiteral("- - - -"), pnlTop);
+    lblFreeSpace->setObjectName(QStringLiteral("lblFreeSpace"));
+    lblFreeSpace->setToolTip(QStringLiteral("Free disk space"));
+    lblFreeSpace->setMinimumWidth(130);
+
+    lblCPU = new QLabel(QStringLiteral("CPU"), pnlTop);
+    lblCPU->setObjectName(QStringLiteral("lblCPU"));
+    lblCPU->setToolTip(QStringLiteral("CPU Usage"));
+    prbCPU = new QProgressBar(pnlTop);
+    prbCPU->setObjectName(QStringLiteral("prbCPU"));
+    prbCPU->setToolTip(QStringLiteral("CPU Usage"));
+    prbCPU->setAccessibleName(QStringLiteral("CPU Usage"));
+    prbCPU->setRange(0, 100);
+    prbCPU->setValue(0);
+    prbCPU->setTextVisible(false);
+    prbCPU->setFixedSize(70, 12);
+
+    btnInfo = new TImageButton(QStringLiteral("btnInfo"), QStringLiteral("info"), QStringLiteral("Information"), pnlTop);
+    btnOptions = LinkButton(QStringLiteral("btnOptions"), QStringLiteral("Options"), pnlTop);
+    btnAbout = LinkButton(QStringLiteral("btnAbout"), QStringLiteral("About"), pnlTop);
+    btnWindow = LinkButton(QStringLiteral("btnWindow"), QStringLiteral("Window"), pnlTop);
+    connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
+
+    tbPlayBack2 = new QSlider(Qt::Horizontal, pnlTop);
+    tbPlayBack2->setObjectName(QStringLiteral("tbPlayBack2"));
+    tbPlayBack2->setRange(0, 100);
+    tbPlayBack2->setValue(0);
+    tbPlayBack2->setFixedHeight(14);
+    tbPlayBack2->setVisible(false);
+    imgTitleStrip = new TTitlePanel(QStringLiteral("imgTitleStrip"), QStringLiteral("titlestrip"), pnlTop);
+    imgTitleStrip->setFixedHeight(3);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(10, 4, 8, 0);
+    row->setSpacing(2);
+    row->addWidget(lblTitle);
+    row->addStretch(1);
+    for (QWidget *control : std::initializer_list<QWidget *>{btnOnOff, btnRecordAll, btnMotionAll, btnModeReplay,
+                                                             btnPlayback, btnHeaderSizing, btnPrevious, btnNext})
+        row->addWidget(control);
+    row->addSpacing(12);
+    row->addWidget(lblNewEvents);
+    row->addSpacing(12);
+    row->addWidget(lblFreeSpace);
+    row->addWidget(lblCPU);
+    row->addWidget(prbCPU);
+    row->addSpacing(8);
+    for (QWidget *control : std::initializer_list<QWidget *>{btnInfo, btnOptions, btnAbout, btnWindow})
+        row->addWidget(control);
+
+    auto *column = new QVBoxLayout(pnlTop);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row, 1);
+    column->addWidget(tbPlayBack2);
+    column->addWidget(imgTitleStrip);
+}
+
+void TfrmMain::CreateWindowMenu()
+{
+    pmnuWindow = new QMenu(this);
+    pmnuWindow->setObjectName(QStringLiteral("pmnuWindow"));
+
+    mnuWindowLayouts = pmnuWindow->addMenu(QStringLiteral("Layouts"));
+    mnuWindowLayouts->setObjectName(QStringLiteral("mnuWindowLayouts"));
+    mnuWindowLayoutsSave = MenuItem(mnuWindowLayouts, QStringLiteral("mnuWindowLayoutsSave"), QStringLiteral("Save current layout..."));
+    mnuManageLayouts = MenuItem(mnuWindowLayouts, QStringLiteral("mnuManageLayouts"), QStringLiteral("Manage Layouts..."));
+    pmnuWindow->addSeparator();
+
+    mnuTile = pmnuWindow->addMenu(QStringLiteral("Tile "));
+    mnuTile->setObjectName(QStringLiteral("mnuTile"));
+    mnuTileDefault = MenuItem(mnuTile, QStringLiteral("mnuTileDefault"), QStringLiteral("Default"));
+    mnuTile2x2 = MenuItem(mnuTile, QStringLiteral("mnuTile2x2"), QStringLiteral("2x2"));
+    mnuTile3x4 = MenuItem(mnuTile, QStringLiteral("mnuTile3x4"), QStringLiteral("4x3"));
+    mnuTile4x4 = MenuItem(mnuTile, QStringLiteral("mnuTile4x4"), QStringLiteral("4x4"));
+    pmnuWindow->addSeparator();
+
+    mnuPage = pmnuWindow->addMenu(QStringLiteral("Page"));
+    mnuPage->setObjectName(QStringLiteral("mnuPage"));
+    mnuNext = MenuItem(mnuPage, QStringLiteral("mnuNext"), QStringLiteral("Next"));
+    mnuPrevious = MenuItem(mnuPage, QStringLiteral("mnuPrevious"), QStringLiteral("Previous"));
+    mnuPage->menuAction()->setVisible(false);
+
+    btnWindow->setMenu(pmnuWindow);
+    btnWindow->setPopupMode(QToolButton::InstantPopup);
+    btnWindow->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+}
+
+void TfrmMain::CreateTimers()
+{
+    auto make = [this](const char *name, int interval, bool running, void (TfrmMain::*handler)()) {
+        auto *timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(interval);
+        connect(timer, &QTimer::timeout, this, handler);
+        if (running)
+            timer->start();
+        return timer;
+    };
+    tmrCPULoad = make("tmrCPULoad", 1000, true, &TfrmMain::tmrCPULoadTimer);
+    tmrFreeSpace = make("tmrFreeSpace", 30000, true, &TfrmMain::tmrFreeSpaceTimer);
+    tmrStartup = make("tmrStartup", 2000, false, &TfrmMain::tmrStartupTimer);
+    tmrSaveEvents = make("tmrSaveEvents", 240000, true, &TfrmMain::tmrSaveEventsTimer);
+}
+
+void TfrmMain::FormCreate()
+{
+    TWaitCursor waitCursor;
+
+    // 1. State; the events window was last reloaded today.
+    m_state = TfrmMainState{};
+    m_state.EventsDay = QDate::currentDate().toJulianDay();
+
+    // 2. The log, read back from its file.
+    m_log.SetSizeLimit(TLog::DefaultSizeLimit);
+    m_log.SetFileName(LogFileName());
+
+    // 3. The view list loads the configuration; no view exists before the show.
+    Ignoring([this] {
+        m_cameraFormList = std::make_unique<TCameraFormList>(
+            scbMain, ConfigurationFileName(),
+            [this](const QString &title, const QString &description) { m_log.Add(title, description); });
+    });
+
+    // 4. Folders.
+    Ignoring([this] { CheckFolders(); });
+
+    // 5. Catalogue.
+    LoadCatalogue();
+
+    // 6. Event store on "events.xml" with FolderImageLimit: joins with the events.
+    // 7. Window layouts and the layouts menu: join with the layouts.
+    // 8. FTP thread, then e-mail thread, their messages logged under
+    //    "Ftp" and "Email": join with the notifications.
+
+    // 9. Event count.
+    ShowEventCount(0);
+
+    // 10. The free-space check, once now (the cursor returns with waitCursor).
+    Ignoring([this] { FreeSpaceCheck(); });
+}
+
+void TfrmMain::CheckFolders()
+{
+    if (!m_cameraFormList)
+        return;
+    TCameraConfigList &config = m_cameraFormList->CameraConfigList();
+    if (config.FolderVideoFiles.isEmpty())
+        config.FolderVideoFiles = m_programFolder + QStringLiteral("video/");
+    if (config.FolderImageFiles.isEmpty())
+        config.FolderImageFiles = m_programFolder + QStringLiteral("images/");
+    config.FolderVideoFiles = vs::IncludePathDelimiter(config.FolderVideoFiles);
+    config.FolderImageFiles = vs::IncludePathDelimiter(config.FolderImageFiles);
+    // One level only: a folder below a missing one stays missing.
+    for (const QString &folder : {config.FolderVideoFiles, config.FolderImageFiles})
+        if (!QFileInfo::exists(folder))
+            QDir().mkdir(folder);
+}
+
+void TfrmMain::LoadCatalogue()
+{
+    QString path;
+    try {
+        m_cameraDataList = std::make_unique<TCDCameraList>();
+        path = m_programFolder + QString::fromLatin1(TCDCameraList::FileName);
+    } catch (...) {
+        QMessageBox::critical(this, QApplication::applicationDisplayName(),
+                              QStringLiteral("Error, could not load configuration lookup data file [%1]").arg(path));
+        if (!m_cameraDataList)
+            Ignoring([this] { m_cameraDataList = std::make_unique<TCDCameraList>(); });
+        return;
+    }
+    // A missing or malformed catalogue leaves it empty, without a message.
+    Ignoring([&] { m_cameraDataList->LoadFromFile(path); });
+}
+
+void TfrmMain::ShowEventCount(int count) { lblNewEvents->setText(QStringLiteral("New Events (%1)").arg(count)); }
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    {
+        TWaitCursor waitCursor;
+        if (m_cameraFormList)
+            m_cameraFormList->BuildViews();
+        UpdateGlobalButtons();
+    }
+    m_state.SmallHeader = TStoredValues::ReadBool(QStringLiteral("CameraHeaderSmall"), false);
+    ApplySmallHeader();
+    tmrStartup->start();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    m_closed = true;
+    event->accept();
+    // The main window's close ends the program even while other windows are open.
+    QCoreApplication::quit();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    if (m_state.SessionEnding) {
+        ApplyGlobalSwitchOn();
+        return true;
+    }
+    if (!m_cameraFormList || m_cameraFormList->AllSwitchedOff())
+        return true;
+    QMessageBox::information(this, QApplication::applicationDisplayName(),
+                             QStringLiteral("Please switch off all cameras before closing the application!"));
+    return false;
+}
+
+void TfrmMain::FormClose()
+{
+    TWaitCursor waitCursor;
+    Ignoring([this] {
+        TStoredValues::WriteBool(QStringLiteral("CameraHeaderSmall"), m_state.SmallHeader);
+        TStoredValues::WritePlacement(saveGeometry());
+    });
+    Ignoring([this] {
+        if (m_cameraFormList)
+            m_cameraFormList->DetachAll();
+    });
+    // Then the FTP thread and the e-mail thread are told to stop, without
+    // waiting for an upload or a mail in progress: join with the notifications.
+}
+
+void TfrmMain::FormDestroy()
+{
+    tmrCPULoad->stop();
+    tmrFreeSpace->stop();
+    tmrStartup->stop();
+    tmrSaveEvents->stop();
+    // Playback window, events window, event store (writes "events.xml") and
+    // summary window go first as they join; the view list last, as it
+    // writes the configuration file and stops every view.
+    Ignoring([this] { m_cameraFormList.reset(); });
+    Ignoring([this] { m_cameraDataList.reset(); });
+}
+
+void TfrmMain::EndSession()
+{
+    m_state.SessionEnding = true;
+    close();
+}
+
+void TfrmMain::BringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::LogException(const QString &message) { m_log.Add(QStringLiteral("Exception"), message); }
+
+void TfrmMain::FreeSpaceCheck() {}
+
+void TfrmMain::ApplyGlobalSwitchOn() {}
+
+void TfrmMain::UpdateGlobalButtons() {}
+
+void TfrmMain::ApplySmallHeader() {}
+
+void TfrmMain::tmrCPULoadTimer() {}
+
+void TfrmMain::tmrFreeSpaceTimer() { FreeSpaceCheck(); }
+
+void TfrmMain::tmrStartupTimer()
+{
+    tmrStartup->stop();
+    lblNewEventsClick();
+}
+
+void TfrmMain::tmrSaveEventsTimer() {}
+
+void TfrmMain::lblNewEventsClick() {}
+
+void TfrmMain::btnAboutClick()
+{
+    TfrmAbout about(m_programFile, this);
+    about.exec();
+}

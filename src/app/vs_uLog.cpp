@@ -1,0 +1,184 @@
+#include "app/vs_uLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+// A line break inside a text would end the record early and could make the
+// rest of the text read back as a forged record of its own.
+QString OneLine(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QByteArray Serialize(const std::vector<TLogRecord> &records)
+{
+    QString text;
+    for (const TLogRecord &record : records)
+        text += TLog::FormatLine(record);
+    return text.toUtf8();
+}
+
+} // namespace
+
+QString TLog::FormatLine(const TLogRecord &record)
+{
+    QString title = record.Title;
+    title.replace(QLatin1Char('>'), QLatin1String(">>"));
+    return QLatin1Char('[') + record.Time + QLatin1Char(']') + title + QLatin1Char('>') + record.Description + crlf;
+}
+
+bool TLog::ParseLine(const QString &line, TLogRecord &record)
+{
+    const qsizetype open = line.indexOf(QLatin1Char('['));
+    if (open < 0)
+        return false;
+    const qsizetype close = line.indexOf(QLatin1Char(']'), open + 1);
+    if (close < 0)
+        return false;
+    record.Time = line.mid(open + 1, close - open - 1);
+    record.Title.clear();
+    record.Description.clear();
+    const qsizetype n = line.size();
+    for (qsizetype i = close + 1; i < n; ++i) {
+        const QChar c = line.at(i);
+        if (c != QLatin1Char('>')) {
+            record.Title += c;
+        } else if (i + 1 < n && line.at(i + 1) == QLatin1Char('>')) {
+            record.Title += c;
+            ++i;
+        } else {
+            record.Description = line.mid(i + 1);
+            break;
+        }
+    }
+    return true;
+}
+
+QString TLog::CurrentTime()
+{
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+    return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(now.time(), QLocale::LongFormat);
+}
+
+void TLog::SetFileName(const QString &path)
+{
+    m_fileName = path;
+    m_records.clear();
+    m_lineLengths.clear();
+    m_totalLength = 0;
+    m_fileInSync = false;
+    m_fileBytes = 0;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    const QString text = QString::fromUtf8(bytes);
+    TLogRecord record;
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!ParseLine(line.toString(), record))
+            continue;
+        m_lineLengths.push_back(FormatLine(record).size());
+        m_totalLength += m_lineLengths.back();
+        m_records.push_back(record);
+    }
+    // Appending is only safe when the file is exactly what the records
+    // write; skipped lines or foreign line breaks need one rewrite first.
+    m_fileInSync = Serialize(m_records) == bytes;
+    m_fileBytes = bytes.size();
+}
+
+void TLog::Add(const QString &title, const QString &description)
+{
+    Add(CurrentTime(), title, description);
+}
+
+void TLog::Add(const QString &time, const QString &title, const QString &description)
+{
+    TLogRecord record{OneLine(time), OneLine(title), OneLine(description)};
+    const QString line = FormatLine(record);
+    m_records.push_back(std::move(record));
+    m_lineLengths.push_back(line.size());
+    m_totalLength += line.size();
+    const bool dropped = Trim();
+    if (m_fileName.isEmpty())
+        return;
+    try {
+        // Someone may have removed or changed the file behind our back.
+        const QFileInfo info(m_fileName);
+        if (dropped || !m_fileInSync || !info.exists() || info.size() != m_fileBytes)
+            WriteAll();
+        else
+            AppendLine(line);
+    } catch (...) {
+        m_fileInSync = false;
+    }
+}
+
+bool TLog::Trim()
+{
+    if (m_records.empty() || m_totalLength - m_lineLengths.front() < m_sizeLimit)
+        return false;
+    // Walk from the newest record back until the limit is reached; the
+    // record that reaches it stays, everything older goes.
+    qsizetype total = 0;
+    std::size_t keepFrom = m_records.size();
+    while (keepFrom > 0) {
+        --keepFrom;
+        total += m_lineLengths[keepFrom];
+        if (total >= m_sizeLimit)
+            break;
+    }
+    if (keepFrom == 0)
+        return false;
+    m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    m_lineLengths.erase(m_lineLengths.begin(), m_lineLengths.begin() + static_cast<std::ptrdiff_t>(keepFrom));
+    m_totalLength = total;
+    return true;
+}
+
+void TLog::WriteAll()
+{
+    m_fileInSync = false;
+    const QByteArray bytes = Serialize(m_records);
+    // Replaced as a whole so a crash mid-write never leaves half a log.
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return;
+    m_fileBytes = bytes.size();
+    m_fileInSync = true;
+}
+
+void TLog::AppendLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    QFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_fileInSync = false;
+        return;
+    }
+    const qint64 written = file.write(bytes);
+    file.close();
+    if (written != bytes.size() || file.error() != QFileDevice::NoError) {
+        m_fileInSync = false;
+        return;
+    }
+    m_fileBytes += bytes.size();
+}
