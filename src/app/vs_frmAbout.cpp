@@ -3,6 +3,7 @@
 #include "app/vs_uArtwork.h"
 #include "app/vs_uUtils.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFileInfo>
