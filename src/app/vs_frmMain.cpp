@@ -6,6 +6,9 @@
 #include "app/vs_uTitleBarControls.h"
 #include "app/vs_uUtils.h"
 #include "config/vs_uCameraConfigData.h"
+#include "events/vs_uCameraEvent.h"
+#include "events/vs_uEmailThread.h"
+#include "events/vs_uFtpThread.h"
 #include "views/vs_uCameraFormList.h"
 
 #include <QAction>
@@ -282,13 +285,16 @@ void TfrmMain::FormCreate()
     // 5. Catalogue.
     LoadCatalogue();
 
-    // 6. Event store on "events.xml" with FolderImageLimit: joins with the events.
+    // 6. Event store.
+    Ignoring([this] { CreateEventStore(); });
+
     // 7. Window layouts and the layouts menu: join with the layouts.
-    // 8. FTP thread, then e-mail thread, their messages logged under
-    //    "Ftp" and "Email": join with the notifications.
+
+    // 8. FTP thread, then e-mail thread.
+    Ignoring([this] { StartNotifyThreads(); });
 
     // 9. Event count.
-    ShowEventCount(0);
+    ShowEventCount(m_cameraEventList ? m_cameraEventList->Count() : 0);
 
     // 10. The free-space check, once now (the cursor returns with waitCursor).
     Ignoring([this] { FreeSpaceCheck(); });
@@ -326,6 +332,27 @@ void TfrmMain::LoadCatalogue()
     }
     // A missing or malformed catalogue leaves it empty, without a message.
     Ignoring([&] { m_cameraDataList->LoadFromFile(path); });
+}
+
+void TfrmMain::CreateEventStore()
+{
+    const int limit = m_cameraFormList ? m_cameraFormList->CameraConfigList().FolderImageFileLimit : 2500;
+    m_cameraEventList = std::make_unique<TCameraEventList>(limit, m_programFolder + QStringLiteral("events.xml"));
+    if (!m_cameraEventList->LoadReport().isEmpty())
+        m_log.Add(QStringLiteral("Events"), m_cameraEventList->LoadReport());
+}
+
+void TfrmMain::StartNotifyThreads()
+{
+    if (!m_cameraFormList)
+        return;
+    TCameraConfigList *config = &m_cameraFormList->CameraConfigList();
+    m_ftpThread = std::make_unique<TFTPThread>(config);
+    m_ftpThread->OnMessage = [this](const QString &text) { m_log.Add(QStringLiteral("Ftp"), text); };
+    m_ftpThread->Start();
+    m_emailThread = std::make_unique<TEmailThread>(config);
+    m_emailThread->OnMessage = [this](const QString &text) { m_log.Add(QStringLiteral("Email"), text); };
+    m_emailThread->Start();
 }
 
 void TfrmMain::ShowEventCount(int count) { lblNewEvents->setText(QStringLiteral("New Events (%1)").arg(count)); }
@@ -393,8 +420,15 @@ void TfrmMain::FormClose()
         if (m_cameraFormList)
             m_cameraFormList->DetachAll();
     });
-    // Then the FTP thread and the e-mail thread are told to stop, without
-    // waiting for an upload or a mail in progress: join with the notifications.
+    // Neither waits for an upload or a mail in progress.
+    Ignoring([this] {
+        if (m_ftpThread)
+            m_ftpThread->Stop();
+    });
+    Ignoring([this] {
+        if (m_emailThread)
+            m_emailThread->Stop();
+    });
 }
 
 void TfrmMain::FormDestroy()
@@ -403,9 +437,22 @@ void TfrmMain::FormDestroy()
     tmrFreeSpace->stop();
     tmrStartup->stop();
     tmrSaveEvents->stop();
-    // Playback window, events window, event store (writes "events.xml") and
-    // summary window go first as they join; the view list last, as it
-    // writes the configuration file and stops every view.
+    // The workers read the configuration and write to the log: they go
+    // before either (stopped here too when the window was never closed).
+    for (auto *thread : std::initializer_list<TNotifyThread *>{m_ftpThread.get(), m_emailThread.get()})
+        Ignoring([thread] {
+            if (thread) {
+                thread->Stop();
+                thread->OnMessage = nullptr;
+            }
+        });
+    Ignoring([this] { m_ftpThread.reset(); });
+    Ignoring([this] { m_emailThread.reset(); });
+    // Playback window and events window go first as they join; then the
+    // event store, which writes "events.xml"; the summary window as it
+    // joins; the view list last, as it writes the configuration file and
+    // stops every view.
+    Ignoring([this] { m_cameraEventList.reset(); });
     Ignoring([this] { m_cameraFormList.reset(); });
     Ignoring([this] { m_cameraDataList.reset(); });
 }
@@ -445,7 +492,11 @@ void TfrmMain::tmrStartupTimer()
     lblNewEventsClick();
 }
 
-void TfrmMain::tmrSaveEventsTimer() {}
+void TfrmMain::tmrSaveEventsTimer()
+{
+    if (m_cameraEventList)
+        m_cameraEventList->Save();
+}
 
 void TfrmMain::lblNewEventsClick() {}
 

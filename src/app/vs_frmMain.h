@@ -20,7 +20,10 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class TCDCameraList;
+class TCameraEventList;
 class TCameraFormList;
+class TEmailThread;
+class TFTPThread;
 class TImageButton;
 class TLinkLabel;
 class TTitlePanel;
@@ -56,6 +59,9 @@ public:
     TfrmMainState &State() { return m_state; }
     TCameraFormList *CameraFormList() const { return m_cameraFormList.get(); }
     TCDCameraList *CameraDataList() const { return m_cameraDataList.get(); }
+    TCameraEventList *CameraEventList() const { return m_cameraEventList.get(); }
+    TFTPThread *FtpThread() const { return m_ftpThread.get(); }
+    TEmailThread *EmailThread() const { return m_emailThread.get(); }
 
     QString ProgramFolder() const { return m_programFolder; }
     QString ConfigurationFileName() const;
@@ -128,6 +134,8 @@ private:
     // Fills in and creates the video and image folders.
     void CheckFolders();
     void LoadCatalogue();
+    void CreateEventStore();
+    void StartNotifyThreads();
     void ShowEventCount(int count);
 
     // Hooks the camera views, events and monitors fill in.
@@ -149,6 +157,9 @@ private:
     TLog m_log;
     std::unique_ptr<TCameraFormList> m_cameraFormList;
     std::unique_ptr<TCDCameraList> m_cameraDataList;
+    std::unique_ptr<TCameraEventList> m_cameraEventList;
+    std::unique_ptr<TFTPThread> m_ftpThread;
+    std::unique_ptr<TEmailThread> m_emailThread;
     bool m_shown = false;
     bool m_closed = false;
 };

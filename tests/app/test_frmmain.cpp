@@ -5,16 +5,20 @@
 #include "app/vs_uTitleBarControls.h"
 #include "config/vs_uCameraConfig.h"
 #include "config/vs_uCameraConfigData.h"
+#include "events/vs_uCameraEvent.h"
+#include "events/vs_uFtpThread.h"
 #include "testsupport.h"
 #include "views/vs_uCameraFormList.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -288,4 +292,50 @@ TEST_F(MainWindow, SessionEndClosesAndWritesTheConfiguration)
         EXPECT_FALSE(QFile::exists(configuration)) << "written when the window is destroyed";
     }
     EXPECT_TRUE(readFile(configuration).startsWith("<CameraConfigList>"));
+}
+
+TEST_F(MainWindow, EventCountComesFromTheStoredEvents)
+{
+    {
+        TCameraEventList store(2500, dir.filePath(QStringLiteral("events.xml")));
+        for (int i = 0; i < 3; ++i) {
+            TCameraEvent event(TCameraEventType::CameraSwitchedOn, dir.filePath(QStringLiteral("images/")),
+                               QStringLiteral("Door"), 1, 0, 0, {}, QImage());
+            store.Append(event);
+        }
+    }
+    TfrmMain form(Program());
+    ASSERT_NE(form.CameraEventList(), nullptr);
+    EXPECT_EQ(form.lblNewEvents->text(), QStringLiteral("New Events (3)"));
+}
+
+TEST_F(MainWindow, UploadFailuresAreLoggedUnderFtp)
+{
+    // A port nobody listens on.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    {
+        TCameraConfigList config;
+        config.FtpEnabled = true;
+        config.FtpHost = QStringLiteral("127.0.0.1");
+        config.FtpPort = port;
+        config.FtpPassword = QStringLiteral("s3cret-pass");
+        config.SaveConfiguration(dir.filePath(QStringLiteral("uoculant.xml")));
+    }
+    const QString still = dir.filePath(QStringLiteral("still.jpg"));
+    writeFile(still, "\xFF\xD8\xFF");
+    TfrmMain form(Program());
+    ASSERT_NE(form.FtpThread(), nullptr);
+    form.FtpThread()->Queue(still);
+    QDeadlineTimer deadline(60000);
+    while (form.Log().Count() == 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    ASSERT_EQ(form.Log().Count(), 1);
+    EXPECT_EQ(form.Log().Records()[0].Title, QStringLiteral("Ftp"));
+    EXPECT_TRUE(form.Log().Records()[0].Description.startsWith(QStringLiteral("Ftp error, ")));
+    EXPECT_FALSE(readFile(form.LogFileName()).contains("s3cret-pass"));
 }
