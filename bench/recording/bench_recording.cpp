@@ -8,6 +8,9 @@
 //                                    (default 2.2) into DIR, reads it back
 //                                    with libavformat and checks every frame
 //                                    is there; the file is removed after.
+//   bench_recording --killed DIR [GB] the same, but reads a copy taken while
+//                                    the recorder is still open (what a kill
+//                                    leaves behind)
 
 #include "camera/uJpegImage.h"
 #include "recording/vs_uAviFile.h"
@@ -180,7 +183,7 @@ void Recorder(const std::vector<QImage> &frames, int n, const QString &codec, in
     QFile::remove(rec.filename);
 }
 
-int Large(const QString &dir, double gigabytes)
+int Large(const QString &dir, double gigabytes, bool killed)
 {
     // Noise compresses badly, so few compressions make a big file; each is
     // stored 200 times through the copies rule.
@@ -208,6 +211,23 @@ int Large(const QString &dir, double gigabytes)
         noise.setPixel(adds % 1280, 0, adds); // a different picture each time
         rec.AddFrame(noise, 199 * 100);
         ++adds;
+    }
+    if (killed) {
+        // What a kill leaves: the file as the writer last flushed it.
+        while (rec.FramesWritten() < static_cast<int64_t>(adds) * 200)
+            QThread::msleep(5);
+        QThread::msleep(static_cast<unsigned long>(3 * rec.FlushIntervalMs));
+        const QString copy = QDir(dir).filePath(QStringLiteral("killed.avi"));
+        QFile::remove(copy);
+        QFile::copy(rec.filename, copy);
+        rec.Close();
+        QFile::remove(rec.filename);
+        const TAviInfo info = ReadAviInfo(copy, true);
+        std::printf("killed at %.2f GB after %lld frames: valid %d, counted %lld frames, header length %u\n",
+                    QFileInfo(copy).size() / 1073741824.0, static_cast<long long>(adds) * 200, info.Valid,
+                    static_cast<long long>(info.Frames), info.Length);
+        QFile::remove(copy);
+        return info.Frames == static_cast<int64_t>(adds) * 200 ? 0 : 1;
     }
     rec.Close();
     const qint64 size = QFileInfo(rec.filename).size();
@@ -250,8 +270,9 @@ int Large(const QString &dir, double gigabytes)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && QByteArray(argv[1]) == "--large")
-        return Large(QString::fromLocal8Bit(argv[2]), argc >= 4 ? std::atof(argv[3]) : 2.2);
+    if (argc >= 3 && (QByteArray(argv[1]) == "--large" || QByteArray(argv[1]) == "--killed"))
+        return Large(QString::fromLocal8Bit(argv[2]), argc >= 4 ? std::atof(argv[3]) : 2.2,
+                     QByteArray(argv[1]) == "--killed");
 
     InstallLogFilter();
     const int n = argc >= 2 ? std::atoi(argv[1]) : 300;

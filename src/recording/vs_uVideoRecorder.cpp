@@ -63,32 +63,77 @@ QImage CentredPicture(const QImage &bitmap, int width, int height, QImage &canva
     return canvas;
 }
 
-// AVI "strh" fields the muxer writes its own way: it reduces scale/rate by
-// their common divisor and leaves quality at -1. Players rely on neither, but
-// readers of the file expect the frame time and quality the station set.
-void PatchStreamHeader(AVFormatContext *out, const QString &fileName, int frameTime, int quality)
+// Where the header fields live that the muxer only fills in when it
+// finishes the file; -1 when not found.
+struct THeaderLayout {
+    int64_t strh = -1;        // data of the video stream header
+    int64_t avihFrames = -1;  // dwTotalFrames of the main header
+    int64_t moviSize = -1;    // size field of LIST "movi"
+};
+
+THeaderLayout ReadHeaderLayout(AVFormatContext *out, const QString &fileName)
 {
+    THeaderLayout layout;
     avio_flush(out->pb);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return layout;
     const QByteArray head = file.read(64 * 1024);
-    int at = head.indexOf("strh");
-    while (at >= 0 && head.mid(at + 8, 4) != "vids")
-        at = head.indexOf("strh", at + 4);
-    if (at < 0 || at + 8 + 44 > head.size())
-        return;
-    const int64_t data = at + 8;
-    const int64_t end = avio_tell(out->pb);
-    auto put = [&](int64_t offset, uint32_t value) {
-        avio_seek(out->pb, data + offset, SEEK_SET);
-        avio_wl32(out->pb, value);
+    auto find = [&](const char *id, const char *type) -> int64_t {
+        for (qsizetype at = head.indexOf(id); at >= 0; at = head.indexOf(id, at + 4))
+            if (at + 12 <= head.size() && (!type || head.mid(at + 8, 4) == type))
+                return at;
+        return -1;
     };
-    put(20, static_cast<uint32_t>(frameTime)); // dwScale
-    put(24, 1000);                               // dwRate
-    put(40, static_cast<uint32_t>(quality));     // dwQuality
+    if (const int64_t at = find("strh", "vids"); at >= 0 && at + 8 + 56 <= head.size())
+        layout.strh = at + 8;
+    if (const int64_t at = find("avih", nullptr); at >= 0 && at + 8 + 20 <= head.size())
+        layout.avihFrames = at + 8 + 16;
+    if (const int64_t at = find("LIST", "movi"); at >= 0)
+        layout.moviSize = at + 4;
+    return layout;
+}
+
+void PutLe32At(AVIOContext *pb, int64_t offset, uint32_t value)
+{
+    avio_seek(pb, offset, SEEK_SET);
+    avio_wl32(pb, value);
+}
+
+// AVI "strh" fields the muxer writes its own way: it reduces scale/rate by
+// their common divisor and leaves quality at -1. Players rely on neither, but
+// readers of the file expect the frame time and quality the station set.
+void PatchStreamHeader(AVFormatContext *out, const THeaderLayout &layout, int frameTime, int quality)
+{
+    if (layout.strh < 0)
+        return;
+    const int64_t end = avio_tell(out->pb);
+    PutLe32At(out->pb, layout.strh + 20, static_cast<uint32_t>(frameTime)); // dwScale
+    PutLe32At(out->pb, layout.strh + 24, 1000);                              // dwRate
+    PutLe32At(out->pb, layout.strh + 40, static_cast<uint32_t>(quality));    // dwQuality
     avio_seek(out->pb, end, SEEK_SET);
     avio_flush(out->pb);
+}
+
+// Brings the counts and sizes the muxer writes only at the end up to date,
+// so a file cut off by a kill shows its length to readers that trust the
+// header. The first RIFF's sizes are touched only while no second RIFF can
+// have begun (the muxer starts one after 1 GiB and then fixes them itself).
+void PatchCounts(AVFormatContext *out, const THeaderLayout &layout, int64_t frames)
+{
+    AVIOContext *pb = out->pb;
+    const int64_t end = avio_tell(pb);
+    const auto count = static_cast<uint32_t>(std::min<int64_t>(frames, UINT32_MAX));
+    if (layout.strh >= 0)
+        PutLe32At(pb, layout.strh + 32, count); // dwLength
+    if (end <= (int64_t{1} << 30)) {
+        PutLe32At(pb, 4, static_cast<uint32_t>(end - 8));
+        if (layout.avihFrames >= 0)
+            PutLe32At(pb, layout.avihFrames, count);
+        if (layout.moviSize >= 0)
+            PutLe32At(pb, layout.moviSize, static_cast<uint32_t>(end - (layout.moviSize + 4)));
+    }
+    avio_seek(pb, end, SEEK_SET);
 }
 
 struct TJob {
@@ -140,6 +185,7 @@ struct TVideoRecorder::TWriter {
     QImage canvas;
     int64_t nextPts = 0;
     int64_t lastFlushMs = 0;
+    THeaderLayout layout;
 
     std::atomic<int64_t> written{0};
     std::thread thread;
@@ -271,6 +317,7 @@ void TVideoRecorder::TWriter::FlushIfDue(bool force)
     if (!force && now - lastFlushMs < flushMs)
         return;
     lastFlushMs = now;
+    PatchCounts(out.get(), layout, written.load(std::memory_order_relaxed));
     avio_flush(out->pb);
 }
 
@@ -391,7 +438,8 @@ void TVideoRecorder::Open()
         avio_closep(&raw->pb);
         throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
     }
-    PatchStreamHeader(raw, filename, FrameTime, w->quality);
+    w->layout = ReadHeaderLayout(raw, filename);
+    PatchStreamHeader(raw, w->layout, FrameTime, w->quality);
     w->lastFlushMs = NowMs();
 
     TWriter *writer = w.get();

@@ -9,11 +9,13 @@
 // blocking the main thread (which serves every camera and the windows);
 // OnFramesDropped reports drops at most once a second and once more at close.
 //
-// Files are flushed to the operating system about once a second, so a
-// station killed mid-recording leaves a file that readers play up to the last
-// flush by scanning its chunks (only the index at the end is missing). Files
-// grow past 1 GB and 2 GB as OpenDML AVI (RIFF AVIX segments and extended
-// "indx"/"ix00" indexes); the first segment keeps a classic "idx1".
+// About once a second (FlushIntervalMs) the writer brings the header's frame
+// counts and the first RIFF's sizes up to date and hands everything to the
+// operating system, so a station killed mid-recording leaves a file that
+// plays up to the last flush; only the index at the end is missing, and
+// readers rebuild it by scanning. No fsync: a kill loses nothing flushed, a
+// power cut may. Files grow past 1 GB and 2 GB as OpenDML AVI (RIFF "AVIX"
+// segments with "indx"/"ix00" indexes); the first segment keeps its "idx1".
 
 #include <QDateTime>
 #include <QImage>
@@ -94,7 +96,7 @@ public:
     // releases it. Never throws: LastError() tells whether finishing failed.
     void Close();
 
-    // ---- counters (any thread) ----
+    // ---- counters (the owner's thread) ----
     int64_t FramesWritten() const; // frames in the file, copies included
     int64_t DroppedFrames() const; // adds refused because the queue was full
     QString LastError() const;

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +361,8 @@ TEST_F(Recorder, AKilledStationLeavesAPlayableFile)
     for (;;) {
         QFile::remove(copy);
         ASSERT_TRUE(QFile::copy(rec.filename, copy));
-        if (ReadAviInfo(copy, true).Frames >= 30 || std::chrono::steady_clock::now() > deadline)
+        const TAviInfo seen = ReadAviInfo(copy, true);
+        if ((seen.Frames >= 30 && seen.Length >= 30) || std::chrono::steady_clock::now() > deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -367,6 +371,12 @@ TEST_F(Recorder, AKilledStationLeavesAPlayableFile)
     ASSERT_TRUE(info.Valid);
     EXPECT_EQ(info.Handler, QStringLiteral("MJPG"));
     EXPECT_EQ(info.Frames, 30);
+    EXPECT_EQ(info.Length, 30u) << "the header counts what was flushed";
+    EXPECT_DOUBLE_EQ(info.Seconds, 3.0);
     EXPECT_FALSE(ReadAviFrame(copy, 29).isNull());
+    // The RIFF size covers the file, so strict readers see every chunk.
+    const QByteArray bytes = testsupport::readFile(copy);
+    ASSERT_GE(bytes.size(), 8);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), static_cast<quint32>(bytes.size() - 8));
     rec.Close();
 }
