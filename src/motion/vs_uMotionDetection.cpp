@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -57,26 +58,27 @@ private:
 
 TMED::TMED()
 {
-    Reallocate();
+    Reallocate(m_columns, m_rows);
     m_image = QImage(m_width, m_height, QImage::Format_RGB888);
     m_image.fill(Qt::black);
 }
 
 void TMED::SetColumns(int count)
 {
-    m_columns = count;
-    Reallocate();
+    Reallocate(count, m_rows);
 }
 
 void TMED::SetRows(int count)
 {
-    m_rows = count;
-    Reallocate();
+    Reallocate(m_columns, count);
 }
 
-void TMED::Reallocate()
+void TMED::Reallocate(int columns, int rows)
 {
-    const int64_t cells = (m_columns > 0 && m_rows > 0) ? int64_t(m_columns) * m_rows : 0;
+    const int64_t cells = (columns > 0 && rows > 0) ? int64_t(columns) * rows : 0;
+    // Beyond this the tables alone would take gigabytes; no real grid comes near.
+    if (cells > (int64_t(1) << 24))
+        throw std::length_error("motion grid too large");
     // Build first, swap after, so a failed allocation leaves the old grid whole.
     TMotionItems a(static_cast<size_t>(cells));
     TMotionItems b(static_cast<size_t>(cells));
@@ -84,6 +86,8 @@ void TMED::Reallocate()
     m_tableA.swap(a);
     m_tableB.swap(b);
     m_scan.swap(scan);
+    m_columns = columns;
+    m_rows = rows;
     m_spansColumns = -1;
 }
 

@@ -40,7 +40,8 @@ public:
     TMED &operator=(const TMED &) = delete;
 
     // Changing the grid reallocates both tables and the accumulators, all
-    // zero: the next analysed frame is compared with black.
+    // zero: the next analysed frame is compared with black. A grid too large
+    // to allocate throws and leaves the old grid in place.
     void SetColumns(int count);
     void SetRows(int count);
     int Columns() const { return m_columns; }
@@ -92,7 +93,7 @@ public:
     const TMotionItems &TableB() const { return m_tableB; }
 
 private:
-    void Reallocate();
+    void Reallocate(int columns, int rows);
     void PrepareImage(int width, int height);
     void CopyAndSample(const QImage &frame);
     void RebuildColumnSpans();

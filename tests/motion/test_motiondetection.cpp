@@ -479,3 +479,16 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
         }
     }
 }
+
+TEST(MotionDetector, GridTooLargeToAllocateLeavesTheOldOne)
+{
+    TMED d;
+    d.SetColumns(20);
+    d.SetRows(20);
+    d.ProcessFrame(Gray(40, 40, 100));
+    EXPECT_ANY_THROW(d.SetColumns(2000000000)); // 4e10 cells
+    EXPECT_EQ(d.Columns(), 20);
+    EXPECT_EQ(d.TableA().size(), 400u);
+    d.ProcessFrame(Gray(40, 40, 100));
+    EXPECT_FALSE(d.Motion()); // still compared with the frame before
+}
