@@ -1,0 +1,1150 @@
+#include "views/vs_fraCamera.h"
+
+#include "app/vs_uUtils.h"
+#include "camera/uJpegImage.h"
+#include "camera/uMemoryStreamList.h"
+#include "camera/vs_uCameraCommands.h"
+#include "camera/vs_uCameraStreamProcessing.h"
+#include "camera/vs_uCameraThread.h"
+#include "camera/vs_uHttpClient.h"
+#include "motion/vs_uMotionDetection.h"
+#include "motion/vs_uMotionDetectionFrames.h"
+#include "recording/vs_uVideoRecorder.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kReplayStoreSize = 100;
+constexpr int kMotionGraceMs = 2500;
+constexpr int kMotionModeQuietSec = 4;
+constexpr int kMotionCheckSec = 15;
+constexpr int kReplayTimeoutSec = 45;
+
+// Icons are drawn rather than shipped: one idle (grey) and one active
+// (coloured) look per button, at neighbouring indexes as the buttons' tags
+// expect.
+QIcon DrawIcon(int index)
+{
+    const int kind = index / 2 * 2;
+    const bool active = index % 2 == 1;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor idle(128, 128, 128);
+    auto colour = [&](QColor on) { return active ? on : idle; };
+    switch (kind) {
+    case TfraCamera::iiReplay: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour(QColor(40, 110, 220)));
+        QPolygonF a{{8, 3}, {8, 13}, {2, 8}}, b{{14, 3}, {14, 13}, {8, 8}};
+        p.drawPolygon(a);
+        p.drawPolygon(b);
+        break;
+    }
+    case TfraCamera::iiRecord:
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour(QColor(220, 30, 30)));
+        p.drawEllipse(QRectF(3, 3, 10, 10));
+        break;
+    case TfraCamera::iiMotion:
+        p.setPen(QPen(colour(QColor(240, 150, 0)), 2));
+        p.drawArc(QRectF(2, 2, 12, 12), 30 * 16, 120 * 16);
+        p.drawArc(QRectF(5, 5, 6, 6), 30 * 16, 120 * 16);
+        p.drawPoint(8, 12);
+        break;
+    case TfraCamera::iiOnOff:
+        p.setPen(QPen(colour(QColor(30, 170, 60)), 2));
+        p.drawArc(QRectF(3, 3, 10, 10), 120 * 16, 300 * 16);
+        p.drawLine(QPointF(8, 1.5), QPointF(8, 8));
+        break;
+    case 10: // Pan/Tilt: idle 11, active 12
+        p.setPen(QPen(index == 11 ? idle : QColor(40, 110, 220), 2));
+        p.drawLine(QPointF(8, 2), QPointF(8, 14));
+        p.drawLine(QPointF(2, 8), QPointF(14, 8));
+        break;
+    default: // 8 and 9: information
+        p.setPen(QPen(colour(QColor(40, 110, 220)), 2));
+        p.drawEllipse(QRectF(2, 2, 12, 12));
+        p.drawLine(QPointF(8, 7), QPointF(8, 12));
+        p.drawPoint(QPointF(8, 4.5));
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+const char *kIconProperty = "iconIndex";
+
+} // namespace
+
+// ---------------------------------------------------------------- picture
+
+TCameraPicture::TCameraPicture(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TCameraPicture::SetPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void TCameraPicture::Clear()
+{
+    m_picture = QImage();
+    update();
+}
+
+void TCameraPicture::SetStretch(bool stretch)
+{
+    m_stretch = stretch;
+    update();
+}
+
+void TCameraPicture::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (m_picture.isNull())
+        return;
+    if (!m_stretch) {
+        p.drawImage(QPoint(0, 0), m_picture);
+        return;
+    }
+    const double scale = std::min(double(width()) / m_picture.width(),
+                                  double(height()) / m_picture.height());
+    const QSize size(qRound(m_picture.width() * scale), qRound(m_picture.height() * scale));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(QPoint(0, 0), size), m_picture);
+}
+
+// ---------------------------------------------------------------- view
+
+QIcon TfraCamera::ImageListIcon(int index)
+{
+    static QList<QIcon> icons;
+    if (icons.isEmpty())
+        for (int i = 0; i <= 12; ++i)
+            icons.append(DrawIcon(i));
+    return icons.value(index);
+}
+
+TfraCamera::TfraCamera(QWidget *parent) : QGroupBox(parent)
+{
+    Now = [] { return QDateTime::currentDateTime(); };
+    setObjectName(QStringLiteral("fraCamera"));
+    setFlat(true);
+    setStyleSheet(QStringLiteral("TfraCamera{border:0;margin:0;padding:0;background:white;}"));
+    setAutoFillBackground(true);
+    CreateControls();
+}
+
+TfraCamera::~TfraCamera()
+{
+    // A view freed without Shutdown (a failed build) still stops its threads
+    // before the objects they call into go away.
+    if (!m_closing || m_streamThread || m_commandThread)
+        Shutdown();
+}
+
+void TfraCamera::CreateControls()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    pnlPopup = new QWidget(this);
+    pnlPopup->setObjectName(QStringLiteral("pnlPopup"));
+    pnlPopup->setFixedHeight(10);
+    auto *popupLayout = new QHBoxLayout(pnlPopup);
+    popupLayout->setContentsMargins(0, 0, 0, 0);
+    btnPopup = new QToolButton(pnlPopup);
+    btnPopup->setObjectName(QStringLiteral("btnPopup"));
+    btnPopup->setToolTip(QStringLiteral("Menu"));
+    btnPopup->setAccessibleName(QStringLiteral("Menu"));
+    btnPopup->setFixedSize(24, 10);
+    popupLayout->addWidget(btnPopup);
+    popupLayout->addStretch();
+    outer->addWidget(pnlPopup);
+
+    pnlButtons = new QWidget(this);
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    pnlButtons->setFixedHeight(23);
+    pnlButtons->setAutoFillBackground(true);
+    auto *bar = new QHBoxLayout(pnlButtons);
+    bar->setContentsMargins(1, 1, 1, 1);
+    bar->setSpacing(1);
+    auto makeButton = [&](const char *name, const QString &hint, int tag) {
+        auto *b = new QToolButton(pnlButtons);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        b->setAutoRaise(true);
+        b->setFixedSize(21, 21);
+        b->setIconSize(QSize(16, 16));
+        b->setIcon(ImageListIcon(tag));
+        b->setProperty(kIconProperty, tag);
+        b->installEventFilter(this);
+        return b;
+    };
+    btnModeOn = makeButton("btnModeOn", QStringLiteral("Switch ON/OFF"), iiOnOff);
+    lblStatus = new QLabel(pnlButtons);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->installEventFilter(this);
+    btnModePanTilt = makeButton("btnModePanTilt", QStringLiteral("Pan / Tilt"), iiPanTilt);
+    lblRecTime = new QLabel(QStringLiteral("00:00:00"), pnlButtons);
+    lblRecTime->setObjectName(QStringLiteral("lblRecTime"));
+    lblRecTime->setToolTip(QStringLiteral("Recorded file time"));
+    lblRecTime->setAccessibleName(QStringLiteral("Recorded file time"));
+    lblRecTime->installEventFilter(this);
+    lblRecTime->hide();
+    btnModeRecord = makeButton("btnModeRecord", QStringLiteral("Record On/Off"), iiRecord);
+    btnModeMotion = makeButton("btnModeMotion", QStringLiteral("Motion Detection On/Off"), iiMotion);
+    btnModeReplay = makeButton("btnModeReplay", QStringLiteral("Quick track back"), iiReplay);
+    btnModeReplay->hide();
+    btnInfo = makeButton("btnInfo", QStringLiteral("Information"), 8);
+    btnModeOn->setToolTip(QStringLiteral("Switch ON/OFF"));
+    btnModeOn->setAccessibleName(QStringLiteral("On/Off"));
+    bar->addWidget(btnModeOn);
+    bar->addWidget(lblStatus, 1);
+    bar->addWidget(lblRecTime);
+    bar->addWidget(btnModePanTilt);
+    bar->addWidget(btnModeRecord);
+    bar->addWidget(btnModeMotion);
+    bar->addWidget(btnModeReplay);
+    bar->addWidget(btnInfo);
+    outer->addWidget(pnlButtons);
+
+    pnlDisplay = new QWidget(this);
+    pnlDisplay->setObjectName(QStringLiteral("pnlDisplay"));
+    pnlDisplay->installEventFilter(this);
+    outer->addWidget(pnlDisplay, 1);
+    Image321 = new TCameraPicture(pnlDisplay);
+    Image321->setObjectName(QStringLiteral("Image321"));
+    Image321->installEventFilter(this);
+    imgRec = new QLabel(pnlDisplay);
+    imgRec->setObjectName(QStringLiteral("imgRec"));
+    imgRec->setPixmap(ImageListIcon(iiRecord + 1).pixmap(12, 12));
+    imgRec->setGeometry(8, 8, 12, 12);
+    imgRec->hide();
+    lblInfo = new QLabel(pnlDisplay);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    lblInfo->setStyleSheet(QStringLiteral("color:white;font-weight:bold;"));
+    lblInfo->move(8, 32);
+    lblInfo->hide();
+    tbPlayBack2 = new QSlider(Qt::Horizontal, pnlDisplay);
+    tbPlayBack2->setObjectName(QStringLiteral("tbPlayBack2"));
+    tbPlayBack2->setRange(0, 100);
+    tbPlayBack2->setValue(100);
+    tbPlayBack2->hide();
+    pnlPanTilt = new QWidget(pnlDisplay);
+    pnlPanTilt->setObjectName(QStringLiteral("pnlPanTilt"));
+    pnlPanTilt->setGeometry(123, 0, 150, 100);
+    pnlPanTilt->hide();
+
+    lblFramerate = new QLabel(this);
+    lblFramerate->setObjectName(QStringLiteral("lblFramerate"));
+    lblFramerate->hide();
+
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    auto makeEntry = [&](const char *name, const QString &text, int tag) {
+        QAction *a = PopupMenu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        if (tag >= 0) {
+            a->setIcon(ImageListIcon(tag));
+            a->setProperty(kIconProperty, tag);
+        }
+        return a;
+    };
+    mnuOnOff = makeEntry("mnuOnOff", QStringLiteral("Switch On/Off"), iiOnOff);
+    PopupMenu->addSeparator();
+    mnuPanTilt = makeEntry("mnuPanTilt", QStringLiteral("Pan/Tilt"), iiPanTilt);
+    mnuRecord = makeEntry("mnuRecord", QStringLiteral("Record On/Off"), iiRecord);
+    mnuMotion = makeEntry("mnuMotion", QStringLiteral("Motion On/Off"), iiMotion);
+    mnuReplay = makeEntry("mnuReplay", QStringLiteral("Quick Track Back"), iiReplay);
+    mnuReplay->setVisible(false);
+    PopupMenu->addSeparator();
+    mnuInfo = makeEntry("mnuInfo", QStringLiteral("Information"), -1);
+    btnPopup->setMenu(PopupMenu);
+    btnPopup->setPopupMode(QToolButton::InstantPopup);
+
+    connect(btnModeOn, &QToolButton::clicked, this, [this] { OnButtonClick(bOnOff); });
+    connect(btnModeRecord, &QToolButton::clicked, this, [this] { OnButtonClick(bRecord); });
+    connect(btnModeMotion, &QToolButton::clicked, this, [this] { OnButtonClick(bMotion); });
+    connect(btnModeReplay, &QToolButton::clicked, this, [this] { OnButtonClick(bReplay); });
+    connect(btnModePanTilt, &QToolButton::clicked, this, [this] { OnButtonClick(bPanTilt); });
+    connect(mnuOnOff, &QAction::triggered, this, [this] { OnButtonClick(bOnOff); });
+    connect(mnuRecord, &QAction::triggered, this, [this] { OnButtonClick(bRecord); });
+    connect(mnuMotion, &QAction::triggered, this, [this] { OnButtonClick(bMotion); });
+    connect(mnuReplay, &QAction::triggered, this, [this] { OnButtonClick(bReplay); });
+    connect(mnuPanTilt, &QAction::triggered, this, [this] { OnButtonClick(bPanTilt); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TfraCamera::Timer1Timer);
+
+    EnableCameraControls(false);
+    btnModePanTilt->hide();
+    mnuPanTilt->setVisible(false);
+}
+
+bool TfraCamera::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        // Selection comes before the button's own click.
+        if (watched != btnInfo && OnSelect && m_config)
+            OnSelect(this, CameraID());
+    } else if (event->type() == QEvent::Resize && watched == pnlDisplay) {
+        Image321->setGeometry(pnlDisplay->rect());
+        tbPlayBack2->setGeometry(0, pnlDisplay->height() - 20, pnlDisplay->width(), 20);
+        Image321->lower();
+    }
+    return QGroupBox::eventFilter(watched, event);
+}
+
+void TfraCamera::mousePressEvent(QMouseEvent *event)
+{
+    if (OnSelect && m_config)
+        OnSelect(this, CameraID());
+    QGroupBox::mousePressEvent(event);
+}
+
+void TfraCamera::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu->popup(event->globalPos());
+}
+
+int TfraCamera::CameraID() const { return m_config ? m_config->CameraID : 0; }
+
+QString TfraCamera::HeaderText() const
+{
+    return m_config ? QStringLiteral("%1 - %2").arg(m_config->CameraID).arg(m_config->CameraLocation)
+                    : QString();
+}
+
+QImage TfraCamera::DisplayedPicture() const { return Image321->Picture(); }
+
+void TfraCamera::UpdateHeader()
+{
+    const QString header = HeaderText();
+    lblStatus->setText(header);
+    setAccessibleName(header);
+    // Hint texts carry the camera so that assistive tools tell the views apart.
+    setAccessibleDescription(QStringLiteral("Camera view"));
+}
+
+void TfraCamera::Log(const QString &title, const QString &text)
+{
+    if (OnLog)
+        OnLog(title, text);
+}
+
+void TfraCamera::SetIcon(QToolButton *button, QAction *entry, int tag, bool active)
+{
+    const int index = tag + (active ? 1 : 0);
+    const QIcon icon = ImageListIcon(index);
+    if (button) {
+        button->setIcon(icon);
+        button->setProperty(kIconProperty, index);
+    }
+    if (entry) {
+        entry->setIcon(icon);
+        entry->setProperty(kIconProperty, index);
+    }
+}
+
+int TfraCamera::IconIndexOf(const QObject *control) const
+{
+    return control ? control->property(kIconProperty).toInt() : -1;
+}
+
+void TfraCamera::SetRecordMotionIdle()
+{
+    SetIcon(btnModeRecord, mnuRecord, iiRecord, false);
+    SetIcon(btnModeMotion, mnuMotion, iiMotion, false);
+}
+
+void TfraCamera::EnableCameraControls(bool on)
+{
+    for (QToolButton *b : {btnModeRecord, btnModeMotion, btnModeReplay, btnModePanTilt})
+        b->setEnabled(on);
+    for (QAction *a : {mnuRecord, mnuMotion, mnuReplay, mnuPanTilt})
+        a->setEnabled(on);
+}
+
+void TfraCamera::ShowInfoBox(const QString &text, QPointer<QMessageBox> *keep)
+{
+    // Never a nested event loop: these boxes come from timers and the frame
+    // path, and the other cameras' frames must keep flowing meanwhile.
+    if (keep && *keep && (*keep)->isVisible())
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("uOculant"), text,
+                                QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("CameraMessage"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->open();
+    if (keep)
+        *keep = box;
+}
+
+void TfraCamera::ShowFrame(const QImage &frame) { Image321->SetPicture(frame); }
+
+void TfraCamera::ClearPicture() { Image321->Clear(); }
+
+void TfraCamera::ApplyFont()
+{
+    const TFontSpec spec = ParseFontSpec(m_config ? m_config->CameraOverlayFont : QString());
+    m_overlayFont = QFont(spec.Name);
+    m_overlayFont.setPointSize(spec.Size > 0 ? spec.Size : 8);
+    m_overlayColorValue = spec.Color;
+    m_overlayColor = FontColorToQColor(spec.Color);
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *configurationList)
+{
+    m_switchedOn = m_replay = m_closing = m_busyReconfiguring = m_diskLow = false;
+    m_motionActive = m_motionSeen = false;
+    m_motionEventArmed = true;
+    m_frameCounter = 0;
+    m_recordedFrames = 0;
+    m_lastFramesFound = 0;
+    m_frameRate = 0;
+    m_lastMotionCheckMs = 0;
+    m_motionModeStartMs = 0;
+    m_recorder.reset();
+    m_currentFrame = QImage();
+
+    m_config = configuration;
+    m_configList = configurationList;
+    UpdateHeader();
+
+    m_replayStore = std::make_unique<TMemoryStreamList>(kReplayStoreSize);
+    m_motionFrames = std::make_unique<TMotionFrameList>(m_config->RecBeforeMotion, m_config->RecAfterMotion);
+    m_jpegCopy.clear();
+    ApplyFont();
+
+    m_extractor = std::make_unique<TCameraStreamProcessing>();
+    m_extractor->OnFrame = [this](TCameraStreamProcessing &, const QImage &bitmap, TMemoryStream &jpeg) {
+        FrameDecoded(bitmap, QByteArray(reinterpret_cast<const char *>(jpeg.Memory()), int(jpeg.Size())));
+    };
+
+    m_http1a = THttpClient::NewStreamClient();
+    m_http2 = THttpClient::NewCommandClient();
+    const QString name = QStringLiteral("cam%1").arg(CameraID());
+    m_streamThread = std::make_unique<TCameraThread>(m_http1a, name + QStringLiteral(": stream"));
+    m_commandThread = std::make_unique<TCameraThread>(m_http2, name + QStringLiteral(": command"));
+    m_streamThread->OnFrameReady = [this](TCameraThread &) { FrameArrived(); };
+    m_streamThread->OnData = [this](TCameraThread &sender, const uint8_t *bytes, int64_t count) {
+        m_extractor->ProcessData(&sender, bytes, count);
+    };
+    m_streamThread->OnStop = [this](TCameraThread &) {
+        // DisconnectStream: the running GET then ends.
+        if (m_http1a && m_http1a->Connected())
+            m_http1a->Disconnect();
+    };
+    m_commandThread->OnPostDone = [this](TCameraThread &, const QString &response) { UploadDone(response); };
+
+    m_detector = std::make_unique<TMED>();
+    m_detector->SetColumns(20);
+    m_detector->SetRows(20);
+    m_detector->Highlight = true;
+    m_detector->OnMotion = [this](TMED *) { MotionDetected(); };
+    m_detector->OnNoMotion = [this](TMED *) { NoMotionDetected(); };
+
+    const int64_t now = NowMs();
+    m_motionGraceStartMs = now;
+    m_lastFrameMs.store(now);
+    m_replayTouchMs = now;
+    m_day = Now().date();
+    tbPlayBack2->setRange(0, 100);
+    tbPlayBack2->setValue(100);
+    tbPlayBack2->hide();
+
+    m_mode = cmOff;
+    pnlDisplay->show();
+    m_streamThread->Resume();
+    m_commandThread->Resume();
+
+    m_replayDecoder = std::make_unique<TKqJpegImage>();
+    Image321->SetStretch(m_config->ImgStretch);
+    const bool panTilt = m_config->PanTilt().PanTiltActive;
+    btnModePanTilt->setVisible(panTilt);
+    mnuPanTilt->setVisible(panTilt);
+    Timer1->start();
+}
+
+void TfraCamera::ClearNotifications()
+{
+    if (m_extractor)
+        m_extractor->OnFrame = nullptr;
+    for (TCameraThread *t : {m_streamThread.get(), m_commandThread.get()}) {
+        if (!t)
+            continue;
+        t->OnData = nullptr;
+        t->OnFrameReady = nullptr;
+        t->OnStop = nullptr;
+        t->OnPostDone = nullptr;
+    }
+    if (m_detector) {
+        m_detector->OnMotion = nullptr;
+        m_detector->OnNoMotion = nullptr;
+    }
+}
+
+void TfraCamera::PrepareClose()
+{
+    m_closing = true;
+    Timer1->stop();
+    ClearNotifications();
+    OnSelect = nullptr;
+    OnModeChanged = nullptr;
+    OnCameraEvent = nullptr;
+    for (TCameraThread *t : {m_streamThread.get(), m_commandThread.get()})
+        if (t && t->IsBusy())
+            t->Abort();
+    if (m_http1a)
+        m_http1a->Disconnect();
+    if (m_http2)
+        m_http2->Disconnect();
+}
+
+void TfraCamera::Shutdown()
+{
+    m_closing = true;
+    Timer1->stop();
+    try {
+        ClearNotifications();
+        if (m_http1a)
+            m_http1a->SetReceiveHook(false);
+        for (TCameraThread *t : {m_streamThread.get(), m_commandThread.get()})
+            if (t)
+                t->Abort();
+        if (m_http1a)
+            m_http1a->Disconnect();
+        if (m_http2)
+            m_http2->Disconnect();
+        m_detector.reset();
+        CloseRecorder();
+        // The threads end (and are joined) before the objects they use.
+        m_streamThread.reset();
+        m_commandThread.reset();
+        m_extractor.reset();
+        m_replayDecoder.reset();
+        m_replayStore.reset();
+        m_motionFrames.reset();
+        m_jpegCopy.clear();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- switching
+
+void TfraCamera::SwitchCamera(bool on, bool quiet)
+{
+    if (!m_config || !m_extractor)
+        return;
+    m_switchedOn = on;
+    m_extractor->SetActive(on);
+    m_extractor->SetSignature(m_config->ConfigPost().ConfigSignature);
+    if (on) {
+        m_extractor->ResetBuffers();
+        m_lastFrameMs.store(NowMs());
+        if (!quiet)
+            SetMode(cmLiveView);
+        if (m_config->CameraCodec.trimmed().isEmpty())
+            ShowInfoBox(QString::fromLatin1(CodecNotSetText), &m_codecBox);
+        m_http1a->SetCredentials(m_config->CameraUsername, m_config->CameraPassword);
+        m_http2->SetCredentials(m_config->CameraUsername, m_config->CameraPassword);
+        m_streamThread->QueueGet(QStringLiteral("http://") + m_config->HTTPAddress + m_config->ConfigPost().ConfigStream,
+                                 m_config->ConfigPost().ConfigProcess);
+        m_detector->Sensitivity = m_config->MotionSensitivity();
+        if (!quiet)
+            RaiseEvent(TCameraEventType::CameraSwitchedOn);
+    } else {
+        SetMode(cmOff);
+        m_streamThread->QueueStop();
+        m_commandThread->QueueStop();
+        ClearPicture();
+        imgRec->hide();
+        RaiseEvent(TCameraEventType::CameraSwitchedOff);
+    }
+    EnableCameraControls(on);
+    SetIcon(btnModePanTilt, mnuPanTilt, iiPanTilt, false);
+    pnlPanTilt->hide();
+    if (m_replay)
+        m_replay = false;
+}
+
+void TfraCamera::SetMode(TCameraMode mode)
+{
+    if (m_closing)
+        return;
+    imgRec->hide();
+    const TCameraMode previous = m_mode;
+    bool set = false;
+    switch (mode) {
+    case cmOff:
+        CloseRecorder();
+        m_mode = cmOff;
+        SetIcon(btnModeOn, mnuOnOff, iiOnOff, false);
+        set = true;
+        break;
+    case cmLiveView:
+        CloseRecorder();
+        m_mode = cmLiveView;
+        SetIcon(btnModeOn, mnuOnOff, iiOnOff, true);
+        SetRecordMotionIdle();
+        if (previous == cmContinuousRecording)
+            RaiseEvent(TCameraEventType::ContinuousRecordingSwitchedOff);
+        else if (previous == cmMotionRecording)
+            RaiseEvent(TCameraEventType::MotionRecordingSwitchedOff);
+        set = true;
+        break;
+    case cmMotionRecording:
+    case cmContinuousRecording: {
+        const QString codec = m_config ? m_config->CameraCodec : QString();
+        if (codec.left(4).toUpper() == QLatin1String("NO C")) {
+            ShowInfoBox(QString::fromLatin1(NoCompressionText));
+            return;
+        }
+        if (!RecordingAllowed())
+            return;
+        // Without a codec the operator was told at switch-on that recording
+        // is disabled; keep that promise.
+        if (codec.trimmed().isEmpty())
+            return;
+        if (!m_recorder)
+            OpenRecorder(NewRecordingFileName(), m_currentFrame);
+        m_mode = mode;
+        set = true;
+        if (mode == cmMotionRecording) {
+            SetIcon(btnModeRecord, mnuRecord, iiRecord, false);
+            SetIcon(btnModeMotion, mnuMotion, iiMotion, true);
+            m_motionModeStartMs = NowMs();
+            RaiseEvent(TCameraEventType::MotionRecordingSwitchedOn);
+        } else {
+            imgRec->show();
+            SetIcon(btnModeRecord, mnuRecord, iiRecord, true);
+            SetIcon(btnModeMotion, mnuMotion, iiMotion, false);
+            RaiseEvent(TCameraEventType::ContinuousRecordingSwitchedOn);
+        }
+        break;
+    }
+    default:
+        m_mode = mode;
+        set = true;
+        break;
+    }
+    if (set && OnModeChanged)
+        OnModeChanged(this, m_mode);
+}
+
+void TfraCamera::StopCamera()
+{
+    SetMode(cmOff);
+    if (m_streamThread)
+        m_streamThread->QueueStop();
+    if (m_commandThread)
+        m_commandThread->QueueStop();
+}
+
+bool TfraCamera::IsBusy() const { return m_streamThread ? m_streamThread->IsBusy() : true; }
+
+bool TfraCamera::SetDiskLow(bool diskLow)
+{
+    m_diskLow = diskLow;
+    return RecordingAllowed();
+}
+
+void TfraCamera::ApplyConfiguration(TCameraConfig *configuration, bool forceUpload)
+{
+    if (configuration)
+        m_config = configuration;
+    if (!m_config || m_closing)
+        return;
+    Image321->SetStretch(m_config->ImgStretch);
+    ApplyProxy(m_config->UseProxy);
+    ApplyFont();
+    if (forceUpload) {
+        SwitchCamera(false, false);
+        UploadConfiguration();
+    }
+    if (m_detector)
+        m_detector->Sensitivity = m_config->MotionSensitivity();
+    if (m_motionFrames) {
+        m_motionFrames->SetMaxFrames(m_config->RecBeforeMotion);
+        m_motionFrames->AfterFrames = m_config->RecAfterMotion;
+    }
+    UpdateHeader();
+    const bool panTilt = m_config->PanTilt().PanTiltActive;
+    btnModePanTilt->setVisible(panTilt);
+    mnuPanTilt->setVisible(panTilt);
+}
+
+void TfraCamera::ApplyProxy(bool use)
+{
+    if (!m_http1a || !m_configList)
+        return;
+    const bool anySet = !m_proxyServer.isEmpty() || m_proxyPort != 0 || !m_proxyUser.isEmpty()
+                        || !m_proxyPassword.isEmpty();
+    if (!use) {
+        if (!anySet)
+            return;
+        if (m_switchedOn)
+            SwitchCamera(false, false);
+        m_proxyServer.clear();
+        m_proxyUser.clear();
+        m_proxyPassword.clear();
+        m_proxyPort = 0;
+    } else {
+        const TCameraConfigList &l = *m_configList;
+        if (m_proxyServer == l.ProxyServer && m_proxyPort == l.ProxyPort && m_proxyUser == l.ProxyUsername
+            && m_proxyPassword == l.ProxyPassword)
+            return;
+        if (m_switchedOn)
+            SwitchCamera(false, false);
+        m_proxyServer = l.ProxyServer;
+        m_proxyPort = l.ProxyPort;
+        m_proxyUser = l.ProxyUsername;
+        m_proxyPassword = l.ProxyPassword;
+    }
+    THttpProxy proxy;
+    proxy.server = m_proxyServer;
+    proxy.port = m_proxyPort;
+    proxy.user = m_proxyUser;
+    proxy.password = m_proxyPassword;
+    m_http1a->SetProxy(proxy);
+}
+
+// ---------------------------------------------------------------- buttons
+
+void TfraCamera::OnButtonClick(TButton button)
+{
+    if (m_closing)
+        return;
+    try {
+        if (button == bOnOff) {
+            if (!m_switchedOn && m_busyReconfiguring) {
+                ShowInfoBox(QString::fromLatin1(BusyReconfiguringText));
+                return;
+            }
+            SwitchCamera(!m_switchedOn, false);
+        }
+        if (button != bReplay)
+            SetRecordMotionIdle();
+        if (!m_switchedOn)
+            return;
+        switch (button) {
+        case bRecord:
+            SetMode(m_mode == cmContinuousRecording ? cmLiveView : cmContinuousRecording);
+            break;
+        case bMotion:
+            SetMode(m_mode == cmMotionRecording ? cmLiveView : cmMotionRecording);
+            break;
+        default:
+            break;
+        }
+        // A refused mode leaves the icons of the mode that stands.
+        SetIcon(btnModeRecord, mnuRecord, iiRecord, m_mode == cmContinuousRecording);
+        SetIcon(btnModeMotion, mnuMotion, iiMotion, m_mode == cmMotionRecording);
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+}
+
+// ---------------------------------------------------------------- frame path
+
+void TfraCamera::FrameDecoded(const QImage &bitmap, const QByteArray &jpeg)
+{
+    m_lastFrameMs.store(NowMs());
+    {
+        std::lock_guard lock(m_frameLock);
+        m_pendingFrame = bitmap;
+        m_pendingJpeg = jpeg;
+        m_framePending = true;
+    }
+    if (m_streamThread)
+        m_streamThread->NotifyFrameReady();
+}
+
+void TfraCamera::FrameArrived()
+{
+    if (m_closing)
+        return;
+    {
+        std::lock_guard lock(m_frameLock);
+        if (m_framePending) {
+            // The decoder reuses its picture; a copy of our own keeps the
+            // overlays out of the next decode.
+            m_currentFrame = m_pendingFrame.copy();
+            m_jpegCopy = m_pendingJpeg;
+            m_pendingFrame = QImage();
+            m_framePending = false;
+        }
+    }
+    if (m_currentFrame.isNull())
+        return;
+    try {
+        if (lblInfo->isVisible())
+            lblInfo->hide();
+        if (m_mode == cmMotionRecording)
+            m_detector->ProcessFrame(m_currentFrame);
+        if (!m_replay && !m_jpegCopy.isEmpty()) {
+            TMemoryStream copy;
+            copy.Write(m_jpegCopy.constData(), m_jpegCopy.size());
+            m_replayStore->AddCopy(copy);
+        }
+        DrawOverlay(m_currentFrame);
+        m_motionFrames->AddFrame(m_currentFrame, m_frameCounter);
+        ++m_frameCounter;
+        if (!m_switchedOn)
+            return;
+        const int frameRate = m_config->FrameRate;
+        switch (m_mode) {
+        case cmLiveView:
+            if (!m_replay)
+                ShowFrame(m_currentFrame);
+            break;
+        case cmMotionRecording:
+            if (!m_replay)
+                ShowFrame(m_motionActive ? m_detector->Image() : m_currentFrame);
+            if (TMotionFrame *frame = m_motionFrames->FrameToRecord(); frame && m_recorder) {
+                m_recorder->AddFrame(*frame, frameRate < 1 ? 125 : 1000 / frameRate + 1);
+                ++m_recordedFrames;
+            }
+            break;
+        case cmContinuousRecording:
+            if (!m_replay)
+                ShowFrame(m_currentFrame);
+            if (m_recorder) {
+                m_recorder->AddFrame(m_currentFrame, frameRate < 1 ? 125 : 1000 / (frameRate + 1));
+                ++m_recordedFrames;
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+}
+
+void TfraCamera::MotionDetected()
+{
+    if (NowMs() - m_motionGraceStartMs < kMotionGraceMs)
+        return;
+    imgRec->show();
+    m_motionActive = true;
+    m_motionSeen = true;
+    m_motionFrames->MarkMotion(m_frameCounter);
+}
+
+void TfraCamera::NoMotionDetected()
+{
+    m_motionActive = false;
+    imgRec->hide();
+}
+
+// ---------------------------------------------------------------- timer
+
+void TfraCamera::Timer1Timer()
+{
+    if (m_closing || !m_config)
+        return;
+    CheckMotionEvent();
+    try {
+        CheckDayChange();
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+    UpdateStatus();
+    CheckConnection();
+    if (m_replay && NowMs() - m_replayTouchMs > kReplayTimeoutSec * 1000)
+        ToggleReplay();
+    CheckUploadTimeout();
+    CheckRecordingAllowed();
+}
+
+void TfraCamera::CheckMotionEvent()
+{
+    try {
+        const int64_t now = NowMs();
+        if ((now - m_motionModeStartMs) / 1000 < kMotionModeQuietSec)
+            m_motionSeen = false;
+        if (m_mode != cmMotionRecording || now - m_lastMotionCheckMs <= kMotionCheckSec * 1000)
+            return;
+        if (m_motionSeen) {
+            if (m_motionEventArmed) {
+                RaiseEvent(TCameraEventType::MotionDetected);
+                m_motionEventArmed = false;
+            }
+            m_motionSeen = false;
+            m_lastMotionCheckMs = now;
+        } else {
+            m_motionEventArmed = true;
+        }
+    } catch (...) {
+    }
+}
+
+void TfraCamera::CheckDayChange()
+{
+    const QDate today = Now().date();
+    if (today == m_day)
+        return;
+    m_day = today;
+    RollRecordingFile();
+}
+
+void TfraCamera::UpdateStatus()
+{
+    const int64_t found = m_extractor ? m_extractor->FramesFound() : 0;
+    m_frameRate = int(found - m_lastFramesFound);
+    m_lastFramesFound = found;
+    lblFramerate->setText(QStringLiteral(" fps=%1").arg(m_frameRate));
+    const bool recording = m_mode == cmMotionRecording || m_mode == cmContinuousRecording;
+    lblRecTime->setVisible(recording);
+    if (recording && m_config->FrameRate > 0) {
+        const double seconds = std::round(double(m_recordedFrames) / m_config->FrameRate);
+        lblRecTime->setText(QString::asprintf("%.2f hrs", seconds / 3600.0));
+    }
+    const QString hint = m_switchedOn ? QStringLiteral("Switch ON/OFF\r") + lblFramerate->text()
+                                      : QStringLiteral("Switch ON/OFF");
+    btnModeOn->setToolTip(hint);
+    if (!m_switchedOn)
+        lblInfo->hide();
+}
+
+void TfraCamera::CheckConnection()
+{
+    if (!m_switchedOn || NowMs() - m_lastFrameMs.load() <= int64_t(ConnectionTimeoutSec) * 1000)
+        return;
+    lblInfo->setText(QString::fromLatin1(CheckConnectionText));
+    lblInfo->adjustSize();
+    lblInfo->show();
+    lblInfo->raise();
+    m_lastFrameMs.store(NowMs());
+    if (!m_currentFrame.isNull())
+        RaiseEvent(TCameraEventType::CameraReconnectionAttempted);
+    ClearPicture();
+    m_currentFrame = QImage();
+    try {
+        m_streamThread->Abort();
+        m_commandThread->Abort();
+    } catch (...) {
+    }
+    SwitchCamera(true, true);
+}
+
+void TfraCamera::CheckRecordingAllowed()
+{
+    if ((m_mode == cmMotionRecording || m_mode == cmContinuousRecording) && m_diskLow)
+        SetMode(cmLiveView);
+}
+
+// ---------------------------------------------------------------- events
+
+void TfraCamera::RaiseEvent(TCameraEventType type)
+{
+    if (!OnCameraEvent || !m_config)
+        return;
+    const QString images = m_configList ? m_configList->FolderImageFiles : QString();
+    std::unique_ptr<TCameraEvent> event;
+    try {
+        event = std::make_unique<TCameraEvent>(type, images, m_config->CameraLocation, m_config->CameraID,
+                                               m_recordedFrames, m_config->FrameRate, RecordingFileName(),
+                                               m_currentFrame, Now());
+    } catch (const std::exception &e) {
+        // The event counts more than its still.
+        Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        event = std::make_unique<TCameraEvent>(type, images, m_config->CameraLocation, m_config->CameraID,
+                                               m_recordedFrames, m_config->FrameRate, RecordingFileName(),
+                                               QImage(), Now());
+    }
+    OnCameraEvent(std::move(event));
+}
+
+// ---------------------------------------------------------------- recording
+
+void TfraCamera::OpenRecorder(const QString &fileName, const QImage &frame)
+{
+    auto recorder = std::make_unique<TVideoRecorder>();
+    recorder->Width = frame.isNull() ? 320 : frame.width();
+    recorder->Height = frame.isNull() ? 240 : frame.height();
+    const int frameRate = m_config->FrameRate;
+    recorder->FrameTime = frameRate < 1 ? 125 : 1000 / frameRate;
+    recorder->Stretch = false;
+    recorder->PixelFormat = 24;
+    recorder->filename = fileName;
+    recorder->OnFramesDropped = [this](int64_t dropped) {
+        Log(QStringLiteral("Recording"),
+            QStringLiteral("%1: %2 frames dropped, the disk or encoder is too slow")
+                .arg(m_config ? m_config->CameraLocation : QString())
+                .arg(dropped));
+    };
+    recorder->SelectCodec(m_config->CameraCodec.left(4));
+    recorder->Open();
+    m_recorder = std::move(recorder);
+    m_recordedFrames = 0;
+}
+
+void TfraCamera::CloseRecorder()
+{
+    m_motionActive = false;
+    if (m_recorder) {
+        m_recorder->Close();
+        if (!m_recorder->LastError().isEmpty())
+            Log(QStringLiteral("Recording"), m_recorder->LastError());
+    }
+    m_recorder.reset();
+}
+
+QString TfraCamera::NewRecordingFileName()
+{
+    const QString folder = m_configList ? m_configList->FolderVideoFiles : QString();
+    QDir().mkpath(folder);
+    return BuildRecordingFileName(folder, m_config->CameraLocation, Now());
+}
+
+void TfraCamera::RollRecordingFile()
+{
+    if (!m_recorder)
+        return;
+    CloseRecorder();
+    OpenRecorder(NewRecordingFileName(), m_currentFrame);
+}
+
+QString TfraCamera::RecordingFileName() const
+{
+    if (m_recorder && (m_mode == cmMotionRecording || m_mode == cmContinuousRecording))
+        return m_recorder->filename;
+    return {};
+}
+
+void TfraCamera::DrawOverlay(QImage &frame)
+{
+    if (!m_config || (!m_config->CameraLocationOverlay && !m_config->CameraDateTimeOverlay))
+        return;
+    QString text = m_config->CameraLocationOverlay ? m_config->CameraLocation : QString();
+    if (m_config->CameraDateTimeOverlay) {
+        const QLocale locale;
+        const QDateTime now = Now();
+        const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                              + locale.toString(now.time(), QLocale::LongFormat);
+        text = text.trimmed().isEmpty() ? stamp : text + QLatin1Char(' ') + stamp;
+    }
+    QPainter p(&frame);
+    p.setFont(m_overlayFont);
+    p.setRenderHint(QPainter::TextAntialiasing, false);
+    const QFontMetrics metrics(m_overlayFont);
+    const int x = frame.width() - (metrics.horizontalAdvance(text) + 2);
+    const int baseline = metrics.ascent(); // text top at y
+    auto drawAt = [&](int tx, int ty) { p.drawText(tx, ty + baseline, text); };
+    if (m_config->CameraShadowOverlay) {
+        p.setPen(m_overlayColorValue == 0 ? Qt::white : Qt::black);
+        drawAt(x - 1, 2);
+        drawAt(x, 1);
+        drawAt(x + 1, 2);
+        drawAt(x, 3);
+    }
+    p.setPen(m_overlayColor);
+    drawAt(x, 2);
+}
+
+// ---------------------------------------------------------------- commands
+
+void TfraCamera::UploadConfiguration()
+{
+    m_uploadStartMs = NowMs();
+    m_busyReconfiguring = true;
+    ClearPicture();
+    lblInfo->setText(QString::fromLatin1(SendingConfigurationText));
+    lblInfo->adjustSize();
+    lblInfo->show();
+    m_http1a->SetCredentials(m_config->CameraUsername, m_config->CameraPassword);
+    m_http2->SetCredentials(m_config->CameraUsername, m_config->CameraPassword);
+    const TCDConfigPost &post = m_config->ConfigPost();
+    m_commandThread->QueuePost(vs::CommandAddress(m_config->HTTPAddress, post.ConfigUrl),
+                               vs::ConfigUploadLines(post.ConfigResolution, m_config->CameraResolution,
+                                                     post.ConfigCompressionrate, post.ConfigFrameRate,
+                                                     m_config->FrameRate, post.ConfigSave));
+}
+
+void TfraCamera::SendPanTilt(double horizontalPercent, double verticalPercent)
+{
+    const int h = vs::PanTiltHorizontalValue(horizontalPercent);
+    const int v = vs::PanTiltVerticalValue(verticalPercent);
+    m_http1a->SetCredentials(m_config->CameraUsername, m_config->CameraPassword);
+    m_http2->SetCredentials(m_config->CameraUsername, m_config->CameraPassword);
+    m_commandThread->QueuePost(vs::CommandAddress(m_config->HTTPAddress, m_config->PanTilt().PanTiltUrl),
+                               vs::PanTiltLines(h, v));
+    m_motionGraceStartMs = NowMs();
+}
+
+void TfraCamera::UploadDone(const QString &)
+{
+    m_busyReconfiguring = false;
+    lblInfo->hide();
+}
+
+void TfraCamera::CheckUploadTimeout()
+{
+    if (!m_busyReconfiguring || NowMs() - m_uploadStartMs <= int64_t(UploadTimeoutSec) * 1000)
+        return;
+    lblInfo->setText(QString::fromLatin1(UploadFailedText));
+    lblInfo->adjustSize();
+    m_busyReconfiguring = false;
+    if (m_streamThread)
+        m_streamThread->Abort();
+}
+
+// ---------------------------------------------------------------- surface
+
+void TfraCamera::ToggleReplay()
+{
+    if (!m_switchedOn || m_closing)
+        return;
+    m_replayTouchMs = NowMs();
+    m_replay = !m_replay;
+    SetIcon(btnModeReplay, mnuReplay, iiReplay, m_replay);
+}
+
+void TfraCamera::ShowReplayFrame(int index)
+{
+    if (!m_replay || !m_replayStore || !m_replayDecoder)
+        return;
+    TMemoryStream *stream = m_replayStore->Streams(index);
+    if (stream && m_replayDecoder->LoadFromBytes(reinterpret_cast<const uint8_t *>(stream->Memory()),
+                                                 size_t(stream->Size())))
+        ShowFrame(m_replayDecoder->Bitmap().copy());
+}
+
+void TfraCamera::SetCompactHeader(bool compact)
+{
+    m_compact = compact;
+    pnlPopup->setVisible(compact);
+    pnlButtons->setVisible(!compact);
+}
