@@ -46,3 +46,134 @@ TEST(CommandLines, UploadAndPanTiltLinesInOrder)
 }
 
 } // namespace
+
+// ---- as the camera receives them ----
+
+#include "camsim.h"
+#include "viewfixture.h"
+
+#include "views/vs_fraCamera.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QToolButton>
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_views_commands";
+        static char *argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// The line camsim printed for the next POST to path, once it arrived.
+QString WaitForPost(testsupport::CamSim &sim, const QString &path, int skip = 0)
+{
+    QString found;
+    viewtest::WaitUntil([&] {
+        int seen = 0;
+        for (const QString &line : sim.lines())
+            if (line.startsWith("POST " + path + " ") && seen++ == skip) {
+                found = line;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+QString BodyOf(const QString &line)
+{
+    const int at = line.indexOf(" body=");
+    return at < 0 ? QString() : line.mid(at + 6);
+}
+
+struct CommandFixture : viewtest::ConfigFixture {
+    TCameraConfig *camera;
+    std::unique_ptr<TfraCamera> view;
+    viewtest::EventSink sink;
+    explicit CommandFixture(const QString &address)
+    {
+        camera = AddCamera(address, QStringLiteral("Yard"), 7);
+        camera->CameraResolution = 2;
+        view = std::make_unique<TfraCamera>();
+        view->Initialize(camera, &list);
+        view->OnCameraEvent = sink.Handler();
+    }
+    ~CommandFixture()
+    {
+        view->Shutdown();
+        view.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->close();
+    }
+};
+
+TEST(CameraCommandsOnTheWire, UploadAndPanTiltBodies)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "5"}));
+    CommandFixture f(sim.address());
+    TfraCamera &v = *f.view;
+    v.SwitchCamera(true, false);
+
+    // A forced upload switches the camera off and posts the new settings.
+    v.ApplyConfiguration(f.camera, true);
+    EXPECT_FALSE(v.SwitchedOn());
+    EXPECT_TRUE(v.BusyReconfiguring());
+    EXPECT_EQ(v.lblInfo->text(), QString::fromLatin1(TfraCamera::SendingConfigurationText));
+    const QString upload = WaitForPost(sim, "/config");
+    EXPECT_EQ(BodyOf(upload), "resolution=2&compression=4&framerate=7&save=1&");
+    EXPECT_TRUE(upload.contains("content-type=text/plain")) << upload.toStdString();
+    EXPECT_TRUE(upload.contains("version=HTTP/1.0")) << upload.toStdString();
+    ASSERT_TRUE(viewtest::WaitUntil([&] { return !v.BusyReconfiguring(); }));
+    EXPECT_FALSE(v.lblInfo->isVisibleTo(&v));
+
+    struct Case {
+        double h, v;
+        const char *body;
+    } cases[] = {
+        {50.0, 50.0, "PanTiltHorizontal=155&PanTiltVertical=56&PanTiltPositionMove=true&&"},
+        {148.0 / 150.0 * 100.0, 100.0, "PanTiltHorizontal=307&PanTiltVertical=113&PanTiltPositionMove=true&&"},
+        {0.0, 2.0, "PanTiltHorizontal=0&PanTiltVertical=2&PanTiltPositionMove=true&&"},
+    };
+    // Every command is its own POST, in order.
+    for (const Case &c : cases)
+        v.SendPanTilt(c.h, c.v);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(BodyOf(WaitForPost(sim, "/pantilt", i)), cases[i].body);
+}
+
+TEST(CameraCommandsOnTheWire, UploadTimeoutAndBusyRefusal)
+{
+    CommandFixture f(QStringLiteral("127.0.0.1:1")); // nobody listens
+    TfraCamera &v = *f.view;
+    v.UploadTimeoutSec = 1;
+    v.UploadConfiguration();
+    ASSERT_TRUE(v.BusyReconfiguring());
+
+    // Switching on while the upload waits is refused with a box.
+    v.btnModeOn->click();
+    EXPECT_FALSE(v.SwitchedOn());
+    bool boxShown = false;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            boxShown |= box->text() == QString::fromLatin1(TfraCamera::BusyReconfiguringText);
+    EXPECT_TRUE(boxShown);
+
+    viewtest::ProcessFor(1500);
+    v.CheckUploadTimeout();
+    EXPECT_FALSE(v.BusyReconfiguring());
+    EXPECT_EQ(v.lblInfo->text(), QString::fromLatin1(TfraCamera::UploadFailedText));
+}
+
+} // namespace

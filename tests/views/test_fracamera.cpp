@@ -1,0 +1,416 @@
+// The camera view against the camera simulator and with frames handed in
+// directly: switching, modes, events, the watchdog, recordings read back,
+// the day roll, overlays and the Motion Detected timing.
+
+#include "camsim.h"
+#include "viewfixture.h"
+
+#include "recording/vs_uAviFile.h"
+#include "recording/vs_uVideoRecorder.h"
+#include "views/vs_fraCamera.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace viewtest;
+
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_views_camera";
+        static char *argv[] = {name, nullptr};
+        if (!QApplication::instance())
+            new QApplication(argc, argv);
+    }
+};
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// A clock the test moves; read on the stream thread too.
+struct FakeClock {
+    std::atomic<int64_t> ms{0};
+    QDateTime base = QDateTime(QDate(2026, 5, 1), QTime(12, 0, 0));
+    std::function<QDateTime()> Fn()
+    {
+        return [this] { return base.addMSecs(ms.load()); };
+    }
+    void Advance(int64_t delta) { ms += delta; }
+};
+
+QImage GreyFrame(int w = 320, int h = 240, int grey = 128)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(QColor(grey, grey, grey));
+    return image;
+}
+
+int MessageBoxesWith(const QString &text)
+{
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible() && box->text() == text)
+            ++n;
+    return n;
+}
+
+void CloseMessageBoxes()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->close();
+    ProcessFor(50);
+}
+
+// A view on a configuration; the camera address may be a simulator or a
+// closed port (frames are then handed in by the test).
+struct ViewFixture : ConfigFixture {
+    TCameraConfig *camera;
+    std::unique_ptr<TfraCamera> view;
+    EventSink sink;
+
+    explicit ViewFixture(const QString &address = QStringLiteral("127.0.0.1:1"), int frameRate = 10,
+                         FakeClock *clock = nullptr)
+    {
+        camera = AddCamera(address, QStringLiteral("Gate"), frameRate);
+        view = std::make_unique<TfraCamera>();
+        if (clock)
+            view->Now = clock->Fn();
+        view->resize(340, 260);
+        view->Initialize(camera, &list);
+        view->OnCameraEvent = sink.Handler();
+    }
+    ~ViewFixture()
+    {
+        view->Shutdown();
+        view.reset();
+        CloseMessageBoxes();
+    }
+};
+
+TEST(CameraView, LiveViewRecordAndSwitchOffAgainstSimulator)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "320x240", "--fps", "10"}));
+    ViewFixture f(sim.address());
+    TfraCamera &v = *f.view;
+
+    EXPECT_EQ(v.HeaderText(), "1 - Gate");
+    EXPECT_EQ(v.accessibleName(), "1 - Gate");
+    EXPECT_EQ(v.Mode(), cmOff);
+    EXPECT_FALSE(v.btnModeRecord->isEnabled());
+
+    v.btnModeOn->click();
+    EXPECT_TRUE(v.SwitchedOn());
+    EXPECT_EQ(v.Mode(), cmLiveView);
+    EXPECT_TRUE(v.btnModeRecord->isEnabled());
+    EXPECT_EQ(v.IconIndexOf(v.btnModeOn), TfraCamera::iiOnOff + 1);
+    ASSERT_TRUE(WaitUntil([&] { return !v.DisplayedPicture().isNull(); }));
+    EXPECT_EQ(v.DisplayedPicture().size(), QSize(320, 240));
+
+    ProcessFor(1100);
+    v.UpdateStatus();
+    EXPECT_TRUE(v.btnModeOn->toolTip().startsWith("Switch ON/OFF\r fps=")) << v.btnModeOn->toolTip().toStdString();
+
+    v.btnModeRecord->click();
+    ASSERT_EQ(v.Mode(), cmContinuousRecording);
+    EXPECT_TRUE(v.imgRec->isVisibleTo(&v));
+    const QString file = v.RecordingFileName();
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Gate_")) << file.toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return v.RecordedFrameCount() >= 15; }));
+
+    // Record while recording continuously goes back to Live View and closes the file.
+    v.btnModeRecord->click();
+    EXPECT_EQ(v.Mode(), cmLiveView);
+    EXPECT_TRUE(v.RecordingFileName().isEmpty());
+    const int32_t recorded = v.RecordedFrameCount();
+    const TAviInfo info = ReadAviInfo(file, true);
+    ASSERT_TRUE(info.Valid);
+    EXPECT_EQ(info.Handler, "MJPG");
+    EXPECT_EQ(info.Width, 320);
+    EXPECT_EQ(info.Height, 240);
+    EXPECT_EQ(info.Frames, recorded);
+    EXPECT_EQ(info.Scale, 100u);
+    EXPECT_EQ(info.Rate, 1000u);
+
+    v.btnModeOn->click();
+    EXPECT_FALSE(v.SwitchedOn());
+    EXPECT_EQ(v.Mode(), cmOff);
+    EXPECT_TRUE(v.DisplayedPicture().isNull());
+    EXPECT_EQ(f.sink.Types(), (std::vector<int>{0, 2, 3, 1}));
+    // Events carry the camera and, while recording, the file.
+    EXPECT_EQ(f.sink.events[1]->CameraLocation, "Gate");
+    EXPECT_EQ(f.sink.events[1]->CameraID, 1);
+    EXPECT_EQ(f.sink.events[1]->VideoFile, file);
+    EXPECT_FALSE(f.sink.events[1]->ImageFile.isEmpty());
+    EXPECT_TRUE(f.sink.events[3]->VideoFile.isEmpty());
+}
+
+TEST(CameraView, ModeRulesAndRefusals)
+{
+    ViewFixture f;
+    TfraCamera &v = *f.view;
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+
+    // Record while in motion recording keeps the file, raises 2 and no 5.
+    v.btnModeMotion->click();
+    ASSERT_EQ(v.Mode(), cmMotionRecording);
+    const QString file = v.RecordingFileName();
+    v.btnModeRecord->click();
+    EXPECT_EQ(v.Mode(), cmContinuousRecording);
+    EXPECT_EQ(v.RecordingFileName(), file);
+    EXPECT_EQ(f.sink.Types(), (std::vector<int>{0, 4, 2}));
+    EXPECT_EQ(v.IconIndexOf(v.btnModeRecord), TfraCamera::iiRecord + 1);
+    EXPECT_EQ(v.IconIndexOf(v.btnModeMotion), TfraCamera::iiMotion);
+
+    // Disk low: the next tick returns to Live View with event 3.
+    v.SetDiskLow(true);
+    v.Timer1Timer();
+    EXPECT_EQ(v.Mode(), cmLiveView);
+    EXPECT_EQ(f.sink.Types().back(), 3);
+    v.btnModeRecord->click();
+    EXPECT_EQ(v.Mode(), cmLiveView) << "recording refused while the disk is low";
+    v.SetDiskLow(false);
+
+    // "No Compression" in any letter case refuses both recording modes.
+    f.camera->CameraCodec = QStringLiteral("no compression");
+    for (QToolButton *button : {v.btnModeRecord, v.btnModeMotion}) {
+        button->click();
+        EXPECT_EQ(v.Mode(), cmLiveView);
+    }
+    EXPECT_GE(MessageBoxesWith(QString::fromLatin1(TfraCamera::NoCompressionText)), 1);
+    CloseMessageBoxes();
+
+    // Record and Motion do nothing while the camera is off.
+    v.btnModeOn->click();
+    v.SetMode(cmOff);
+    EXPECT_FALSE(v.btnModeRecord->isEnabled());
+}
+
+TEST(CameraView, CodecMessageAtEverySwitchOnWithoutBlocking)
+{
+    ViewFixture f;
+    f.camera->CameraCodec = QStringLiteral("  ");
+    TfraCamera &v = *f.view;
+    v.SwitchCamera(true, false);
+    // Shown without a nested message loop: we are back here at once.
+    EXPECT_EQ(MessageBoxesWith(QString::fromLatin1(TfraCamera::CodecNotSetText)), 1);
+    CloseMessageBoxes();
+    v.SwitchCamera(true, true); // a reconnection shows it again
+    EXPECT_EQ(MessageBoxesWith(QString::fromLatin1(TfraCamera::CodecNotSetText)), 1);
+    // Recording stays disabled as the message says.
+    v.SetMode(cmContinuousRecording);
+    EXPECT_EQ(v.Mode(), cmLiveView);
+}
+
+struct RecordCase {
+    const char *why;
+    TCameraMode mode;
+    int frameRate;
+    int added;
+    int64_t framesInFile;
+    const char *recTime;
+};
+
+// Frames written per add and the recorded time, read back from the file.
+TEST(CameraView, RecordingsReadBack)
+{
+    const RecordCase cases[] = {
+        {"continuous at 10 fps: one copy, 600 frames are a minute", cmContinuousRecording, 10, 600, 600, "0.02 hrs"},
+        {"continuous at 0 fps: two copies, time label untouched", cmContinuousRecording, 0, 20, 40, "00:00:00"},
+        {"motion at 0 fps: two copies", cmMotionRecording, 0, 20, 40, "00:00:00"},
+        {"motion at 10 fps: 101 ms per add is two copies", cmMotionRecording, 10, 20, 40, "0.00 hrs"},
+    };
+    for (const RecordCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        ViewFixture f(QStringLiteral("127.0.0.1:1"), c.frameRate);
+        TfraCamera &v = *f.view;
+        // Motion recording writes what the frame buffer releases: one frame
+        // kept, and a window long enough for every frame of the case.
+        f.camera->RecBeforeMotion = 1;
+        f.camera->RecAfterMotion = 1000;
+        v.ApplyConfiguration(f.camera, false);
+        v.SwitchCamera(true, false);
+        v.FrameReceived(GreyFrame(160, 120), {});
+        v.SetMode(c.mode);
+        ASSERT_EQ(v.Mode(), c.mode);
+        const QString file = v.RecordingFileName();
+        for (int i = 0; i < c.added; ++i) {
+            if (c.mode == cmMotionRecording && i == 0) {
+                // Past the grace after creation, then one motion report.
+                v.Now = [] { return QDateTime::currentDateTime().addSecs(10); };
+                v.MotionDetected();
+            }
+            v.FrameReceived(GreyFrame(160, 120, i % 255), {});
+        }
+        v.UpdateStatus();
+        EXPECT_EQ(v.lblRecTime->text(), c.recTime);
+        v.SetMode(cmLiveView);
+        const TAviInfo info = ReadAviInfo(file, true);
+        ASSERT_TRUE(info.Valid);
+        EXPECT_EQ(info.Handler, "MJPG");
+        EXPECT_EQ(info.Width, 160);
+        EXPECT_EQ(info.Height, 120);
+        EXPECT_EQ(info.Frames, c.framesInFile);
+        EXPECT_EQ(info.Scale, uint32_t(c.frameRate < 1 ? 125 : 1000 / c.frameRate));
+    }
+}
+
+TEST(CameraView, DayRollOpensANewFileNamedWithTheNewDate)
+{
+    FakeClock clock;
+    clock.base = QDateTime(QDate(2026, 5, 1), QTime(23, 59, 58));
+    ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    TfraCamera &v = *f.view;
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+    v.SetMode(cmContinuousRecording);
+    const QString first = v.RecordingFileName();
+    EXPECT_TRUE(first.endsWith("Gate_20260501_235958.avi")) << first.toStdString();
+    v.FrameReceived(GreyFrame(), {});
+    v.CheckDayChange();
+    EXPECT_EQ(v.RecordingFileName(), first) << "same day: no roll";
+
+    clock.Advance(3000); // 00:00:01 the next day
+    v.CheckDayChange();
+    const QString second = v.RecordingFileName();
+    EXPECT_TRUE(second.endsWith("Gate_20260502_000001.avi")) << second.toStdString();
+    EXPECT_EQ(v.Mode(), cmContinuousRecording);
+    const TAviInfo closed = ReadAviInfo(first, true);
+    ASSERT_TRUE(closed.Valid);
+    EXPECT_EQ(closed.Frames, 1);
+}
+
+TEST(CameraView, OverlayPixelsTopRightWithShadow)
+{
+    ViewFixture f;
+    f.camera->CameraLocationOverlay = true;
+    f.camera->CameraDateTimeOverlay = false;
+    f.camera->CameraShadowOverlay = true;
+    f.camera->CameraOverlayFont = QStringLiteral("DejaVu Sans:10:clBlack");
+    TfraCamera &v = *f.view;
+    v.ApplyConfiguration(f.camera, false);
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+    const QImage shown = v.DisplayedPicture();
+    ASSERT_FALSE(shown.isNull());
+    int black = 0, white = 0, changedLeft = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb p = shown.pixel(x, y);
+            const bool isBlack = qRed(p) < 40 && qGreen(p) < 40;
+            const bool isWhite = qRed(p) > 215 && qGreen(p) > 215;
+            if (x < shown.width() / 2 || y > 30)
+                changedLeft += isBlack || isWhite;
+            black += isBlack;
+            white += isWhite;
+        }
+    EXPECT_GT(black, 10) << "black text";
+    EXPECT_GT(white, 10) << "white shadow behind black text";
+    EXPECT_EQ(changedLeft, 0) << "the text stays in the top right corner";
+    // The text ends 2 pixels from the right edge: the last two columns stay grey.
+    for (int y = 0; y < 30; ++y)
+        for (int x = shown.width() - 1; x >= shown.width() - 1; --x)
+            EXPECT_EQ(qRed(shown.pixel(x, y)), 128);
+}
+
+TEST(CameraView, MotionDetectedTiming)
+{
+    FakeClock clock;
+    ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    TfraCamera &v = *f.view;
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+
+    // Within 2.5 s of creation motion is ignored.
+    clock.Advance(1000);
+    v.MotionDetected();
+    EXPECT_FALSE(v.MotionActive());
+
+    v.SetMode(cmMotionRecording); // mode start at t = 1 s
+    f.sink.events.clear();
+    auto at = [&](int64_t ms) { clock.ms = ms; };
+    auto motionEvents = [&] { return f.sink.CountOf(TCameraEventType::MotionDetected); };
+
+    at(3000);
+    v.MotionDetected();
+    EXPECT_TRUE(v.MotionActive());
+    at(3500);
+    v.CheckMotionEvent();
+    EXPECT_EQ(motionEvents(), 0) << "motion in the first 4 s after the switch is not reported";
+
+    at(6000);
+    v.MotionDetected();
+    at(6500);
+    v.CheckMotionEvent();
+    ASSERT_EQ(motionEvents(), 1) << "first motion after a quiet spell";
+    EXPECT_EQ(f.sink.events.back()->VideoFile, v.RecordingFileName());
+
+    at(9000);
+    v.MotionDetected();
+    at(21000);
+    v.CheckMotionEvent(); // 14.5 s after the check: too early
+    at(22000);
+    v.CheckMotionEvent(); // 15.5 s: motion seen, but not armed
+    EXPECT_EQ(motionEvents(), 1);
+
+    at(38000);
+    v.CheckMotionEvent(); // a check more than 15 s later found nothing: armed
+    at(38500);
+    v.MotionDetected();
+    at(39000);
+    v.CheckMotionEvent();
+    EXPECT_EQ(motionEvents(), 2);
+}
+
+TEST(CameraView, WatchdogRaisesOnceThenReconnectsQuietly)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
+    ViewFixture f(sim.address());
+    TfraCamera &v = *f.view;
+    v.ConnectionTimeoutSec = 2;
+    v.SwitchCamera(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return !v.CurrentFrame().isNull(); }));
+    v.SetMode(cmContinuousRecording);
+    ASSERT_EQ(v.Mode(), cmContinuousRecording);
+    sim.stop(); // the camera goes away for good
+
+    ASSERT_TRUE(WaitUntil([&] { return v.ReconnectionAttempts() >= 3; }, 60000));
+    EXPECT_EQ(f.sink.CountOf(TCameraEventType::CameraReconnectionAttempted), 1);
+    EXPECT_EQ(v.Mode(), cmContinuousRecording) << "the mode is kept";
+    EXPECT_TRUE(v.SwitchedOn());
+    EXPECT_EQ(v.lblInfo->text(), QString::fromLatin1(TfraCamera::CheckConnectionText));
+    EXPECT_TRUE(v.lblInfo->isVisibleTo(&v));
+    EXPECT_EQ(f.sink.Types(), (std::vector<int>{0, 2, 7}));
+}
+
+TEST(CameraView, WatchdogReconnectsToAStalledCamera)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10", "--fault", "stall:5"}));
+    ViewFixture f(sim.address());
+    TfraCamera &v = *f.view;
+    v.ConnectionTimeoutSec = 2;
+    v.SwitchCamera(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return f.sink.CountOf(TCameraEventType::CameraReconnectionAttempted) == 1; }, 60000));
+    const int64_t before = v.FrameCounter();
+    // The quiet switch-on opened the stream again and frames flow once more.
+    ASSERT_TRUE(WaitUntil([&] { return v.FrameCounter() > before; }, 60000));
+    EXPECT_FALSE(v.lblInfo->isVisibleTo(&v));
+    EXPECT_EQ(f.sink.CountOf(TCameraEventType::CameraSwitchedOn), 1);
+    EXPECT_EQ(v.Mode(), cmLiveView);
+}
+
+} // namespace
