@@ -9,6 +9,7 @@
 #include "camera/vs_uHttpClient.h"
 #include "motion/vs_uMotionDetection.h"
 #include "motion/vs_uMotionDetectionFrames.h"
+#include "recording/vs_uOverlays.h"
 #include "recording/vs_uVideoRecorder.h"
 
 #include <QAction>
@@ -414,11 +415,10 @@ void TfraCamera::ClearPicture() { Image321->Clear(); }
 
 void TfraCamera::ApplyFont()
 {
-    const TFontSpec spec = ParseFontSpec(m_config ? m_config->CameraOverlayFont : QString());
-    m_overlayFont = QFont(spec.Name);
-    m_overlayFont.setPointSize(spec.Size > 0 ? spec.Size : 8);
-    m_overlayColorValue = spec.Color;
-    m_overlayColor = FontColorToQColor(spec.Color);
+    if (!m_overlay)
+        m_overlay = std::make_unique<TOverlay>();
+    if (m_config)
+        m_overlay->Apply(*m_config);
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -790,6 +790,18 @@ void TfraCamera::FrameDecoded(const QImage &bitmap, const QByteArray &jpeg)
         m_streamThread->NotifyFrameReady();
 }
 
+void TfraCamera::FrameReceived(const QImage &bitmap, const QByteArray &jpeg)
+{
+    m_lastFrameMs.store(NowMs());
+    {
+        std::lock_guard lock(m_frameLock);
+        m_pendingFrame = bitmap;
+        m_pendingJpeg = jpeg;
+        m_framePending = true;
+    }
+    FrameArrived();
+}
+
 void TfraCamera::FrameArrived()
 {
     if (m_closing)
@@ -808,7 +820,7 @@ void TfraCamera::FrameArrived()
     if (m_currentFrame.isNull())
         return;
     try {
-        if (lblInfo->isVisible())
+        if (!lblInfo->isHidden())
             lblInfo->hide();
         if (m_mode == cmMotionRecording)
             m_detector->ProcessFrame(m_currentFrame);
@@ -942,6 +954,7 @@ void TfraCamera::CheckConnection()
 {
     if (!m_switchedOn || NowMs() - m_lastFrameMs.load() <= int64_t(ConnectionTimeoutSec) * 1000)
         return;
+    ++m_reconnectionAttempts;
     lblInfo->setText(QString::fromLatin1(CheckConnectionText));
     lblInfo->adjustSize();
     lblInfo->show();
@@ -1046,32 +1059,8 @@ QString TfraCamera::RecordingFileName() const
 
 void TfraCamera::DrawOverlay(QImage &frame)
 {
-    if (!m_config || (!m_config->CameraLocationOverlay && !m_config->CameraDateTimeOverlay))
-        return;
-    QString text = m_config->CameraLocationOverlay ? m_config->CameraLocation : QString();
-    if (m_config->CameraDateTimeOverlay) {
-        const QLocale locale;
-        const QDateTime now = Now();
-        const QString stamp = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-                              + locale.toString(now.time(), QLocale::LongFormat);
-        text = text.trimmed().isEmpty() ? stamp : text + QLatin1Char(' ') + stamp;
-    }
-    QPainter p(&frame);
-    p.setFont(m_overlayFont);
-    p.setRenderHint(QPainter::TextAntialiasing, false);
-    const QFontMetrics metrics(m_overlayFont);
-    const int x = frame.width() - (metrics.horizontalAdvance(text) + 2);
-    const int baseline = metrics.ascent(); // text top at y
-    auto drawAt = [&](int tx, int ty) { p.drawText(tx, ty + baseline, text); };
-    if (m_config->CameraShadowOverlay) {
-        p.setPen(m_overlayColorValue == 0 ? Qt::white : Qt::black);
-        drawAt(x - 1, 2);
-        drawAt(x, 1);
-        drawAt(x + 1, 2);
-        drawAt(x, 3);
-    }
-    p.setPen(m_overlayColor);
-    drawAt(x, 2);
+    if (m_overlay)
+        m_overlay->Draw(frame, Now());
 }
 
 // ---------------------------------------------------------------- commands

@@ -40,6 +40,7 @@ class TMemoryStreamList;
 class TMotionFrameList;
 class TVideoRecorder;
 class TKqJpegImage;
+class TOverlay;
 
 // The picture area's image: drawn from the top left, at its natural size or
 // scaled to fit with its aspect ratio kept.
@@ -126,6 +127,9 @@ public:
     // The frame path.
     void FrameDecoded(const QImage &bitmap, const QByteArray &jpeg); // stream thread
     void FrameArrived();                                              // main thread
+    // A decoded frame handed over and handled on the main thread at once
+    // (frames that do not come from the stream thread: tests, tools).
+    void FrameReceived(const QImage &bitmap, const QByteArray &jpeg);
     void MotionDetected();
     void NoMotionDetected();
 
@@ -139,6 +143,7 @@ public:
     bool MotionActive() const { return m_motionActive; }
     int FrameRate() const { return m_frameRate; }
     int64_t FrameCounter() const { return m_frameCounter; }
+    int ReconnectionAttempts() const { return m_reconnectionAttempts; }
     int32_t RecordedFrameCount() const { return m_recordedFrames; }
     const QImage &CurrentFrame() const { return m_currentFrame; }
     TCameraConfig *Configuration() const { return m_config; }
@@ -235,9 +240,7 @@ private:
     std::unique_ptr<TMemoryStreamList> m_replayStore;
     std::unique_ptr<TKqJpegImage> m_replayDecoder;
 
-    QFont m_overlayFont;
-    QColor m_overlayColor;
-    uint32_t m_overlayColorValue = 0;
+    std::unique_ptr<TOverlay> m_overlay;
 
     // --- Guarded by m_frameLock: the stream thread's hand-over to FrameArrived.
     std::mutex m_frameLock;
@@ -262,6 +265,7 @@ private:
     bool m_motionEventArmed = true;
     bool m_compact = false;
     int64_t m_frameCounter = 0;
+    int m_reconnectionAttempts = 0;
     int32_t m_recordedFrames = 0;
     int64_t m_lastFramesFound = 0;
     int m_frameRate = 0;

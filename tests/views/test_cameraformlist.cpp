@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -234,7 +235,7 @@ TEST(CameraFormList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
     ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "5"}));
     ListFixture f(2, sim.address());
     f.list->Items(1)->Host->setGeometry(50, 60, 300, 200);
-    TfraCamera *before = f.list->Items(1)->View();
+    QPointer<TfraCamera> before = f.list->Items(1)->View();
     before->SwitchCamera(true, false);
 
     auto copy = f.Copy();
@@ -242,12 +243,13 @@ TEST(CameraFormList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
     f.list->Synchronize(*copy);
     f.ExpectInOrder();
     TCameraForm *form = f.list->Items(1);
-    EXPECT_NE(form->View(), before) << "rebuilt";
+    EXPECT_TRUE(before.isNull()) << "rebuilt";
     EXPECT_EQ(form->Host->geometry(), QRect(50, 60, 300, 200));
+    // Switched off while the new configuration goes to the camera.
     EXPECT_FALSE(form->View()->SwitchedOn());
-    EXPECT_EQ(form->Mode, cmLiveView);
+    EXPECT_EQ(form->Mode, cmOff);
     EXPECT_TRUE(form->View()->BusyReconfiguring());
-    EXPECT_FALSE(sim.waitForLine("framerate=3").isEmpty());
+    EXPECT_FALSE(WaitForSimLine(sim, "framerate=3").isEmpty());
     EXPECT_TRUE(WaitUntil([&] { return !form->View()->BusyReconfiguring(); }));
 }
 
@@ -257,7 +259,8 @@ TEST(CameraFormList, RemovingAHangingCameraTakesAboutFiveSeconds)
     ASSERT_TRUE(sim.start({"--fault", "silent"}));
     ListFixture f(1, sim.address());
     f.list->Items(0)->View()->SwitchCamera(true, false);
-    ASSERT_FALSE(sim.waitForLine("GET").isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return f.list->Items(0)->View()->IsBusy(); }));
+    ProcessFor(300); // the GET is under way and the camera sends nothing
     QElapsedTimer timer;
     timer.start();
     f.list->DeleteView(0);

@@ -253,7 +253,11 @@ TEST(CameraView, RecordingsReadBack)
                 v.MotionDetected();
             }
             v.FrameReceived(GreyFrame(160, 120, i % 255), {});
+            // Paced like a camera: the recorder drops (and counts) frames
+            // it cannot queue, which is not what this case is about.
+            ASSERT_TRUE(WaitUntil([&] { return v.Recorder()->FramesWritten() >= (i + 1) * c.framesInFile / c.added; }));
         }
+        EXPECT_EQ(v.Recorder()->DroppedFrames(), 0);
         v.UpdateStatus();
         EXPECT_EQ(v.lblRecTime->text(), c.recTime);
         v.SetMode(cmLiveView);

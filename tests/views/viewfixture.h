@@ -35,6 +35,23 @@ inline void ProcessFor(int ms)
     WaitUntil([] { return false; }, ms);
 }
 
+// Waits for a line of the simulator's output while the messages are
+// processed (the camera threads hand their notifications to this thread).
+template <typename Sim>
+QString WaitForSimLine(Sim &sim, const QString &text, int timeoutMs = 30000)
+{
+    QString found;
+    WaitUntil([&] {
+        for (const QString &line : sim.lines())
+            if (line.contains(text)) {
+                found = line;
+                return true;
+            }
+        return false;
+    }, timeoutMs);
+    return found;
+}
+
 // The catalogue's simulator model, as the options dialog copies it into a
 // camera record.
 inline void SetSimulatorModel(TCameraConfig &camera)
