@@ -447,15 +447,19 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     ApplyFont();
 
     m_extractor = std::make_unique<TCameraStreamProcessing>();
-    m_extractor->OnFrame = [this](TCameraStreamProcessing &, const QImage &bitmap, TMemoryStream &jpeg) {
-        FrameDecoded(bitmap, QByteArray(reinterpret_cast<const char *>(jpeg.Memory()), int(jpeg.Size())));
-    };
 
     m_http1a = THttpClient::NewStreamClient();
     m_http2 = THttpClient::NewCommandClient();
     const QString name = QStringLiteral("cam%1").arg(CameraID());
     m_streamThread = std::make_unique<TCameraThread>(m_http1a, name + QStringLiteral(": stream"));
     m_commandThread = std::make_unique<TCameraThread>(m_http2, name + QStringLiteral(": command"));
+    // The worker holds the thread's address: the owning pointer is cleared
+    // before the thread's destructor has stopped the worker.
+    m_extractor->OnFrame = [this, worker = m_streamThread.get()](TCameraStreamProcessing &, const QImage &bitmap,
+                                                                TMemoryStream &jpeg) {
+        FrameDecoded(bitmap, jpeg.ToByteArray());
+        worker->NotifyFrameReady();
+    };
     m_streamThread->OnFrameReady = [this](TCameraThread &) { FrameArrived(); };
     m_streamThread->OnData = [this](TCameraThread &sender, const uint8_t *bytes, int64_t count) {
         m_extractor->ProcessData(&sender, bytes, count);
@@ -498,12 +502,13 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
 
 void TfraCamera::ClearNotifications()
 {
-    if (m_extractor)
-        m_extractor->OnFrame = nullptr;
+    // Only the notifications that run on this thread: the worker-side ones
+    // (OnData, the extractor's OnFrame) stay until the threads have ended,
+    // as the worker may be inside them right now. Closing makes the frame
+    // path a no-op meanwhile.
     for (TCameraThread *t : {m_streamThread.get(), m_commandThread.get()}) {
         if (!t)
             continue;
-        t->OnData = nullptr;
         t->OnFrameReady = nullptr;
         t->OnStop = nullptr;
         t->OnPostDone = nullptr;
@@ -546,11 +551,14 @@ void TfraCamera::Shutdown()
             m_http1a->Disconnect();
         if (m_http2)
             m_http2->Disconnect();
-        m_detector.reset();
-        CloseRecorder();
         // The threads end (and are joined) before the objects they use.
+        for (TCameraThread *t : {m_streamThread.get(), m_commandThread.get()})
+            if (t)
+                t->Terminate();
         m_streamThread.reset();
         m_commandThread.reset();
+        m_detector.reset();
+        CloseRecorder();
         m_extractor.reset();
         m_replayDecoder.reset();
         m_replayStore.reset();
@@ -786,8 +794,6 @@ void TfraCamera::FrameDecoded(const QImage &bitmap, const QByteArray &jpeg)
         m_pendingJpeg = jpeg;
         m_framePending = true;
     }
-    if (m_streamThread)
-        m_streamThread->NotifyFrameReady();
 }
 
 void TfraCamera::FrameReceived(const QImage &bitmap, const QByteArray &jpeg)

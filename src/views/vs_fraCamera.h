@@ -125,7 +125,9 @@ public:
     void CheckRecordingAllowed();
 
     // The frame path.
-    void FrameDecoded(const QImage &bitmap, const QByteArray &jpeg); // stream thread
+    // Stream thread: takes the frame over; the stream thread then waits in
+    // NotifyFrameReady while FrameArrived handles it.
+    void FrameDecoded(const QImage &bitmap, const QByteArray &jpeg);
     void FrameArrived();                                              // main thread
     // A decoded frame handed over and handled on the main thread at once
     // (frames that do not come from the stream thread: tests, tools).
