@@ -7,6 +7,7 @@
 #include "app/vs_uUtils.h"
 #include "config/vs_uCameraConfigData.h"
 #include "events/vs_uCameraEvent.h"
+#include "app/vs_uGlobalCameraControls.h"
 #include "events/vs_uEmailThread.h"
 #include "events/vs_uFtpThread.h"
 #include "views/vs_uCameraFormList.h"
@@ -293,6 +294,16 @@ void TfrmMain::FormCreate()
     // 8. FTP thread, then e-mail thread.
     Ignoring([this] { StartNotifyThreads(); });
 
+    // New camera events reach the store and the notifications.
+    m_globalControls = new TGlobalCameraControls(*this);
+    m_globalControls->EventList = m_cameraEventList.get();
+    m_globalControls->FtpThread = m_ftpThread.get();
+    m_globalControls->EmailThread = m_emailThread.get();
+    if (m_cameraFormList)
+        m_cameraFormList->OnCameraEvent = [this](std::unique_ptr<TCameraEvent> event) {
+            m_globalControls->NewEvent(std::move(event));
+        };
+
     // 9. Event count.
     ShowEventCount(m_cameraEventList ? m_cameraEventList->Count() : 0);
 
@@ -377,6 +388,9 @@ void TfrmMain::FormShow()
     m_state.SmallHeader = TStoredValues::ReadBool(QStringLiteral("CameraHeaderSmall"), false);
     ApplySmallHeader();
     tmrStartup->start();
+    // The demonstration (scripts/run-station) starts its cameras itself.
+    if (qEnvironmentVariableIsSet("UOCULANT_DEMO_START") && m_globalControls)
+        m_globalControls->DemoStart();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
@@ -446,6 +460,11 @@ void TfrmMain::FormDestroy()
                 thread->OnMessage = nullptr;
             }
         });
+    if (m_globalControls) {
+        m_globalControls->EventList = nullptr;
+        m_globalControls->FtpThread = nullptr;
+        m_globalControls->EmailThread = nullptr;
+    }
     Ignoring([this] { m_ftpThread.reset(); });
     Ignoring([this] { m_emailThread.reset(); });
     // Playback window and events window go first as they join; then the
@@ -476,11 +495,23 @@ void TfrmMain::LogException(const QString &message) { m_log.Add(QStringLiteral("
 
 void TfrmMain::FreeSpaceCheck() {}
 
-void TfrmMain::ApplyGlobalSwitchOn() {}
+void TfrmMain::ApplyGlobalSwitchOn()
+{
+    if (m_globalControls)
+        m_globalControls->GlobalSwitchOn();
+}
 
-void TfrmMain::UpdateGlobalButtons() {}
+void TfrmMain::UpdateGlobalButtons()
+{
+    if (m_globalControls)
+        m_globalControls->UpdateButtons();
+}
 
-void TfrmMain::ApplySmallHeader() {}
+void TfrmMain::ApplySmallHeader()
+{
+    if (m_cameraFormList)
+        m_cameraFormList->SetCompactHeader(m_state.SmallHeader);
+}
 
 void TfrmMain::tmrCPULoadTimer() {}
 

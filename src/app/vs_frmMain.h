@@ -21,6 +21,7 @@ class QTimer;
 class QToolButton;
 class TCDCameraList;
 class TCameraEventList;
+class TGlobalCameraControls;
 class TCameraFormList;
 class TEmailThread;
 class TFTPThread;
@@ -62,6 +63,7 @@ public:
     TCameraEventList *CameraEventList() const { return m_cameraEventList.get(); }
     TFTPThread *FtpThread() const { return m_ftpThread.get(); }
     TEmailThread *EmailThread() const { return m_emailThread.get(); }
+    TGlobalCameraControls *GlobalControls() const { return m_globalControls; }
 
     QString ProgramFolder() const { return m_programFolder; }
     QString ConfigurationFileName() const;
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<TCameraEventList> m_cameraEventList;
     std::unique_ptr<TFTPThread> m_ftpThread;
     std::unique_ptr<TEmailThread> m_emailThread;
+    TGlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
     bool m_shown = false;
     bool m_closed = false;
 };

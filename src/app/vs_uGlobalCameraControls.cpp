@@ -7,6 +7,9 @@
 #include "views/vs_uCameraFormList.h"
 
 #include <QMessageBox>
+#include <QTimer>
+
+#include "views/vs_fraCamera.h"
 
 TGlobalCameraControls::TGlobalCameraControls(TfrmMain &main) : QObject(&main), m_main(main)
 {
@@ -153,4 +156,27 @@ void TGlobalCameraControls::NewEvent(std::unique_ptr<TCameraEvent> event)
             FtpThread->Queue(event->ImageFile);
     } catch (...) {
     }
+}
+
+void TGlobalCameraControls::DemoStart()
+{
+    GlobalSwitchOn();
+    QTimer::singleShot(2000, this, [this] {
+        TCameraFormList *list = m_main.CameraFormList();
+        if (!list)
+            return;
+        for (int i = 0; i < list->Count(); ++i) {
+            TCameraForm *form = list->Items(i);
+            TfraCamera *view = form->View();
+            const TCameraMode mode = form->Configuration ? form->Configuration->CameraMode : cmOff;
+            if (!view || !view->SwitchedOn() || (mode != cmMotionRecording && mode != cmContinuousRecording))
+                continue;
+            try {
+                view->SetMode(mode);
+                form->Mode = view->Mode();
+            } catch (const std::exception &e) {
+                m_main.Log().Add(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+            }
+        }
+    });
 }

@@ -37,6 +37,10 @@ public:
     // Every camera on in Live View (ends every recording).
     void GlobalSwitchOn();
     void GlobalSwitchOff();
+    // Demonstration start: every camera on, then each camera in the
+    // recording mode its configuration names (CameraMode 2 or 3) once its
+    // first frames are in.
+    void DemoStart();
     // The view list's event notification.
     void NewEvent(std::unique_ptr<TCameraEvent> event);
     void ShowEventCount();
