@@ -158,6 +158,12 @@ int64_t FrameCopies(int durationMs, int frameTimeMs)
     return std::max(0, durationMs) / frameTimeMs + 1;
 }
 
+int RecordingFrameTime(int frameRate) { return frameRate < 1 ? 125 : 1000 / frameRate; }
+
+int ContinuousFrameDuration(int frameRate) { return frameRate < 1 ? 125 : 1000 / (frameRate + 1); }
+
+int MotionFrameDuration(int frameRate) { return frameRate < 1 ? 125 : 1000 / frameRate + 1; }
+
 QStringList ListCodecs(int width, int height)
 {
     QStringList list{QString::fromLatin1(kNoCompressionEntry)};

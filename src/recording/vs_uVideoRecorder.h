@@ -43,6 +43,13 @@ QString BuildRecordingFileName(const QString &videoFolder, const QString &locati
 // frame time, plus one. A negative duration counts as 0.
 int64_t FrameCopies(int durationMs, int frameTimeMs);
 
+// A camera view's frame timing at its FrameRate; below 1 every value is
+// 125 ms. The frame time is the recorder's FrameTime; a continuous frame is
+// shorter than it (written once), a motion frame 1 ms longer (written twice).
+int RecordingFrameTime(int frameRate);      // 1000 / FrameRate
+int ContinuousFrameDuration(int frameRate); // 1000 / (FrameRate + 1)
+int MotionFrameDuration(int frameRate);     // 1000 / FrameRate + 1
+
 // The entry for "no codec": recording modes are refused with it.
 inline constexpr const char *kNoCompressionEntry = "No Compression";
 

@@ -87,23 +87,38 @@ TEST(RecordingCopies, OnePerWholeFrameTimePlusOne)
         int duration, frameTime;
         int64_t copies;
     };
-    const Case cases[] = {
-        {90, 100, 1},   // continuous at 10 fps: 1000 / 11
-        {101, 100, 2},  // motion at 10 fps: 1000 / 10 + 1
-        {125, 125, 2},  // frame rate 0: both modes write twice
-        {0, 100, 1},    {-40, 100, 1}, {1000, 100, 11},
-    };
+    const Case cases[] = {{0, 100, 1}, {99, 100, 1}, {100, 100, 2}, {-40, 100, 1}, {1000, 100, 11}};
     for (const Case &c : cases)
         EXPECT_EQ(FrameCopies(c.duration, c.frameTime), c.copies) << c.duration << "/" << c.frameTime;
+}
+
+TEST(RecordingCopies, ContinuousFramesOnceMotionFramesTwice)
+{
+    struct Case {
+        int frameRate, frameTime, continuous, motion;
+    };
+    // Frame rate 0 (automatic) and below: 125 ms everywhere, so both modes
+    // write every frame twice.
+    const Case cases[] = {{10, 100, 90, 101}, {25, 40, 38, 41}, {1, 1000, 500, 1001},
+                          {0, 125, 125, 125}, {-1, 125, 125, 125}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frameRate);
+        EXPECT_EQ(RecordingFrameTime(c.frameRate), c.frameTime);
+        EXPECT_EQ(ContinuousFrameDuration(c.frameRate), c.continuous);
+        EXPECT_EQ(MotionFrameDuration(c.frameRate), c.motion);
+        const int64_t once = c.frameRate < 1 ? 2 : 1;
+        EXPECT_EQ(FrameCopies(ContinuousFrameDuration(c.frameRate), c.frameTime), once);
+        EXPECT_EQ(FrameCopies(MotionFrameDuration(c.frameRate), c.frameTime), 2);
+    }
 }
 
 TEST_F(Recorder, ContinuousRecordingOf600FramesAt10FpsLastsOneMinute)
 {
     TVideoRecorder rec;
     rec.MaxQueuedFrames = 1000; // this test is about the file, not drops
-    OpenAt(rec, QStringLiteral("MJPG Motion JPEG"), 100, 320, 240, QStringLiteral("c.avi"));
+    OpenAt(rec, QStringLiteral("MJPG Motion JPEG"), RecordingFrameTime(10), 320, 240, QStringLiteral("c.avi"));
     for (int i = 0; i < 600; ++i)
-        rec.AddFrame(Pattern(320, 240, i), 1000 / 11);
+        rec.AddFrame(Pattern(320, 240, i), ContinuousFrameDuration(10));
     rec.Close();
     ASSERT_TRUE(rec.LastError().isEmpty()) << rec.LastError().toStdString();
 
