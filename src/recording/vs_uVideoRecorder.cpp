@@ -191,6 +191,7 @@ struct TVideoRecorder::TWriter {
     QImage canvas;
     int64_t nextPts = 0;
     int64_t lastFlushMs = 0;
+    int64_t flushedFrames = 0;
     THeaderLayout layout;
 
     std::atomic<int64_t> written{0};
@@ -210,7 +211,7 @@ struct TVideoRecorder::TWriter {
     void Write(const TJob &job);
     void WritePacket(AVPacket *pkt);
     void DrainEncoder(bool flush);
-    void FlushIfDue(bool force);
+    void FlushIfDue();
     QString Finish();
     void Fail(const QString &text)
     {
@@ -233,7 +234,7 @@ void TVideoRecorder::TWriter::Run()
                 if (stopping)
                     return;
                 guard.unlock();
-                FlushIfDue(false);
+                FlushIfDue();
                 continue;
             }
             job = std::move(queue.front());
@@ -243,8 +244,10 @@ void TVideoRecorder::TWriter::Run()
             Write(job);
         } catch (const ERecorderError &e) {
             Fail(e.Message());
+        } catch (const std::exception &e) {
+            Fail(QString::fromLocal8Bit(e.what()));
         }
-        FlushIfDue(false);
+        FlushIfDue();
     }
 }
 
@@ -317,13 +320,18 @@ void TVideoRecorder::TWriter::Write(const TJob &job)
     }
 }
 
-void TVideoRecorder::TWriter::FlushIfDue(bool force)
+void TVideoRecorder::TWriter::FlushIfDue()
 {
     const int64_t now = NowMs();
-    if (!force && now - lastFlushMs < flushMs)
+    if (now - lastFlushMs < flushMs)
         return;
     lastFlushMs = now;
-    PatchCounts(out.get(), layout, written.load(std::memory_order_relaxed));
+    // An idle motion recording costs no writes.
+    const int64_t frames = written.load(std::memory_order_relaxed);
+    if (frames == flushedFrames)
+        return;
+    flushedFrames = frames;
+    PatchCounts(out.get(), layout, frames);
     avio_flush(out->pb);
 }
 
