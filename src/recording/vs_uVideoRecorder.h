@@ -16,6 +16,14 @@
 // readers rebuild it by scanning. No fsync: a kill loses nothing flushed, a
 // power cut may. Files grow past 1 GB and 2 GB as OpenDML AVI (RIFF "AVIX"
 // segments with "indx"/"ix00" indexes); the first segment keeps its "idx1".
+//
+// A camera view uses it like this (every call may throw ERecorderError):
+//   rec.Width = frame.width(); rec.Height = frame.height(); // 320x240 without a frame
+//   rec.FrameTime = RecordingFrameTime(FrameRate);
+//   rec.filename = BuildRecordingFileName(FolderVideo, CameraLocation, now);
+//   rec.SelectCodec(CameraCodec); rec.Open();
+//   rec.AddFrame(frame, ContinuousFrameDuration(FrameRate)); // or MotionFrameDuration
+//   rec.Close(); // waits for the queue (a few frames' compression)
 
 #include <QDateTime>
 #include <QImage>
