@@ -335,6 +335,8 @@ void TfraCamera::contextMenuEvent(QContextMenuEvent *event)
     PopupMenu->popup(event->globalPos());
 }
 
+int64_t TfraCamera::FramesFound() const { return m_extractor ? m_extractor->FramesFound() : 0; }
+
 int TfraCamera::CameraID() const { return m_config ? m_config->CameraID : 0; }
 
 QString TfraCamera::HeaderText() const
@@ -602,8 +604,9 @@ void TfraCamera::SwitchCamera(bool on, bool quiet)
     EnableCameraControls(on);
     SetIcon(btnModePanTilt, mnuPanTilt, iiPanTilt, false);
     pnlPanTilt->hide();
-    if (m_replay)
-        m_replay = false;
+    // Quick track back ends with every switch.
+    m_replay = false;
+    SetIcon(btnModeReplay, mnuReplay, iiReplay, false);
 }
 
 void TfraCamera::SetMode(TCameraMode mode)

@@ -146,6 +146,8 @@ public:
     int FrameRate() const { return m_frameRate; }
     int64_t FrameCounter() const { return m_frameCounter; }
     int ReconnectionAttempts() const { return m_reconnectionAttempts; }
+    // Frames cut from the stream since the view was created (any thread).
+    int64_t FramesFound() const;
     int32_t RecordedFrameCount() const { return m_recordedFrames; }
     const QImage &CurrentFrame() const { return m_currentFrame; }
     TCameraConfig *Configuration() const { return m_config; }
