@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -86,7 +87,12 @@ void TLog::SetFileName(const QString &path)
     const QByteArray bytes = file.readAll();
     file.close();
 
-    const QString text = QString::fromUtf8(bytes);
+    // A log written by an older station may be in a single-byte code page;
+    // reading it as Latin-1 keeps those records instead of mangling them.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
     TLogRecord record;
     for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         if (line.endsWith(QLatin1Char('\r')))

@@ -141,6 +141,8 @@ TEST_F(LogFile, FileThatDiffersFromItsRecordsIsRewrittenOnce)
         {"skipped line", "[a]T>one\r\ngarbage\r\n", Lines({"[a]T>one", "[n]New>x"})},
         {"bare line feeds", "[a]T>one\n[b]T>two\n", Lines({"[a]T>one", "[b]T>two", "[n]New>x"})},
         {"no final line break", "[a]T>one", Lines({"[a]T>one", "[n]New>x"})},
+        // Not UTF-8: the old text is kept, only its encoding changes.
+        {"single-byte code page", "[a]T>caf\xE9\r\n", Lines({"[a]T>caf\xC3\xA9", "[n]New>x"})},
     };
     for (const Case &c : cases) {
         writeFile(path, c.content);
