@@ -178,6 +178,7 @@ void TfrmMain::CreateTitleBar()
     btnAbout = LinkButton(QStringLiteral("btnAbout"), QStringLiteral("About"), pnlTop);
     btnWindow = LinkButton(QStringLiteral("btnWindow"), QStringLiteral("Window"), pnlTop);
     connect(btnAbout, &QToolButton::clicked, this, &TfrmMain::btnAboutClick);
+    connect(btnOptions, &QToolButton::clicked, this, &TfrmMain::btnOptionsClick);
 
     tbPlayBack2 = new QSlider(Qt::Horizontal, pnlTop);
     tbPlayBack2->setObjectName(QStringLiteral("tbPlayBack2"));
@@ -530,6 +531,44 @@ void TfrmMain::tmrSaveEventsTimer()
 }
 
 void TfrmMain::lblNewEventsClick() {}
+
+void TfrmMain::btnOptionsClick()
+{
+    if (!m_cameraFormList)
+        return;
+    TCameraConfigList workingCopy;
+    {
+        TWaitCursor waitCursor;
+        workingCopy.AssignFrom(m_cameraFormList->CameraConfigList());
+    }
+    if (RunOptionsDialog(workingCopy))
+        ApplyOptions(workingCopy);
+}
+
+bool TfrmMain::RunOptionsDialog(TCameraConfigList &) { return false; }
+
+void TfrmMain::ApplyOptions(TCameraConfigList &workingCopy)
+{
+    if (!m_cameraFormList)
+        return;
+    {
+        TWaitCursor waitCursor;
+        m_cameraFormList->Synchronize(workingCopy);
+    }
+    UpdateGlobalButtons();
+    // The file is written once the general settings and the folders are in
+    // the live list, so that it holds everything the operator confirmed
+    // rather than the old settings until the station ends.
+    TCameraConfigList &config = m_cameraFormList->CameraConfigList();
+    config.AssignSettings(workingCopy);
+    // The summary window, when open, is refreshed here as it joins.
+    Ignoring([this] { CheckFolders(); });
+    m_cameraFormList->SaveConfiguration();
+    if (m_cameraEventList)
+        m_cameraEventList->SetMaxEvents(config.FolderImageFileLimit);
+    FreeSpaceCheck();
+    ApplySmallHeader();
+}
 
 void TfrmMain::btnAboutClick()
 {

@@ -20,6 +20,7 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class TCDCameraList;
+class TCameraConfigList;
 class TCameraEventList;
 class TGlobalCameraControls;
 class TCameraFormList;
@@ -75,6 +76,10 @@ public:
     void BringToFront();
     // An exception reached the event loop.
     void LogException(const QString &message);
+    // Takes over a working copy the operator confirmed in the options
+    // dialog: cameras, configuration file, general settings, folders, event
+    // limit. A write error of the configuration file is thrown.
+    void ApplyOptions(TCameraConfigList &workingCopy);
 
     // Title bar (objectName = member name).
     TTitlePanel *pnlTop = nullptr;
@@ -151,6 +156,10 @@ private:
     void tmrStartupTimer();
     void tmrSaveEventsTimer();
     void lblNewEventsClick();
+    void btnOptionsClick();
+    // Shows the options dialog on the catalogue and the working copy; true
+    // when the operator confirmed. Joins with the dialogs.
+    bool RunOptionsDialog(TCameraConfigList &workingCopy);
     void btnAboutClick();
 
     QString m_programFile;

@@ -339,3 +339,26 @@ TEST_F(MainWindow, UploadFailuresAreLoggedUnderFtp)
     EXPECT_TRUE(form.Log().Records()[0].Description.startsWith(QStringLiteral("Ftp error, ")));
     EXPECT_FALSE(readFile(form.LogFileName()).contains("s3cret-pass"));
 }
+
+TEST_F(MainWindow, ConfirmedOptionsReachTheFileAtOnce)
+{
+    TfrmMain form(Program());
+    TCameraConfigList copy;
+    copy.AssignFrom(form.CameraFormList()->CameraConfigList());
+    copy.EmailSmtpPort = 2525;
+    copy.FolderImageFileLimit = 300;
+    copy.FolderVideoFiles.clear(); // emptied in the dialog: back to the default
+    copy.FolderImageFiles = dir.filePath(QStringLiteral("stills"));
+    form.ApplyOptions(copy);
+
+    const TCameraConfigList &live = form.CameraFormList()->CameraConfigList();
+    EXPECT_EQ(live.EmailSmtpPort, 2525);
+    EXPECT_EQ(form.CameraEventList()->MaxEvents(), 300);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("stills"))).isDir());
+    // Written now, not only when the station ends, and with the folders filled in.
+    const QByteArray file = readFile(form.ConfigurationFileName());
+    EXPECT_TRUE(file.contains("<SmtpPort>2525</SmtpPort>")) << file.toStdString();
+    EXPECT_TRUE(file.contains("<FolderImageLimit>300</FolderImageLimit>"));
+    EXPECT_TRUE(file.contains("<FolderVideo>" + dir.filePath(QStringLiteral("video/")).toUtf8() + "</FolderVideo>"));
+    EXPECT_TRUE(file.contains("<FolderImages>" + dir.filePath(QStringLiteral("stills/")).toUtf8() + "</FolderImages>"));
+}
