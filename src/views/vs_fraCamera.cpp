@@ -123,18 +123,25 @@ void TCameraPicture::SetStretch(bool stretch)
 void TCameraPicture::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (m_picture.isNull())
-        return;
-    if (!m_stretch) {
-        p.drawImage(QPoint(0, 0), m_picture);
-        return;
+    QRect picture;
+    if (!m_picture.isNull()) {
+        QSize size = m_picture.size();
+        if (m_stretch) {
+            const double scale = std::min(double(width()) / m_picture.width(),
+                                          double(height()) / m_picture.height());
+            size = QSize(qRound(m_picture.width() * scale), qRound(m_picture.height() * scale));
+        }
+        picture = QRect(QPoint(0, 0), size);
+        if (m_stretch)
+            p.drawImage(picture, m_picture);
+        else
+            p.drawImage(QPoint(0, 0), m_picture);
     }
-    const double scale = std::min(double(width()) / m_picture.width(),
-                                  double(height()) / m_picture.height());
-    const QSize size(qRound(m_picture.width() * scale), qRound(m_picture.height() * scale));
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRect(QPoint(0, 0), size), m_picture);
+    // White only where the picture leaves room: filling under it would
+    // cost as much as the picture itself.
+    const QRegion rest = QRegion(rect()).subtracted(QRegion(picture));
+    for (const QRect &r : rest)
+        p.fillRect(r, Qt::white);
 }
 
 // ---------------------------------------------------------------- view
@@ -445,7 +452,7 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
 
     m_replayStore = std::make_unique<TMemoryStreamList>(kReplayStoreSize);
     m_motionFrames = std::make_unique<TMotionFrameList>(m_config->RecBeforeMotion, m_config->RecAfterMotion);
-    m_jpegCopy.clear();
+    m_jpegCopy.Clear();
     ApplyFont();
 
     m_extractor = std::make_unique<TCameraStreamProcessing>();
@@ -459,7 +466,7 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     // before the thread's destructor has stopped the worker.
     m_extractor->OnFrame = [this, worker = m_streamThread.get()](TCameraStreamProcessing &, const QImage &bitmap,
                                                                 TMemoryStream &jpeg) {
-        FrameDecoded(bitmap, jpeg.ToByteArray());
+        FrameDecoded(bitmap, jpeg.Memory(), jpeg.Size());
         worker->NotifyFrameReady();
     };
     m_streamThread->OnFrameReady = [this](TCameraThread &) { FrameArrived(); };
@@ -565,7 +572,7 @@ void TfraCamera::Shutdown()
         m_replayDecoder.reset();
         m_replayStore.reset();
         m_motionFrames.reset();
-        m_jpegCopy.clear();
+        m_jpegCopy.Clear();
     } catch (...) {
     }
 }
@@ -788,26 +795,24 @@ void TfraCamera::OnButtonClick(TButton button)
 
 // ---------------------------------------------------------------- frame path
 
-void TfraCamera::FrameDecoded(const QImage &bitmap, const QByteArray &jpeg)
+void TfraCamera::FrameDecoded(const QImage &bitmap, const uint8_t *jpeg, int64_t size)
 {
     m_lastFrameMs.store(NowMs());
-    {
-        std::lock_guard lock(m_frameLock);
-        m_pendingFrame = bitmap;
-        m_pendingJpeg = jpeg;
-        m_framePending = true;
-    }
+    // The copies are made here, on the stream thread that waits for the main
+    // thread anyway: the decoder reuses its picture, and our frame gets the
+    // overlays drawn into it.
+    QImage frame = bitmap.copy();
+    std::lock_guard lock(m_frameLock);
+    m_pendingFrame = std::move(frame);
+    m_jpegCopy.Clear();
+    if (jpeg && size > 0)
+        m_jpegCopy.Write(jpeg, size);
+    m_framePending = true;
 }
 
 void TfraCamera::FrameReceived(const QImage &bitmap, const QByteArray &jpeg)
 {
-    m_lastFrameMs.store(NowMs());
-    {
-        std::lock_guard lock(m_frameLock);
-        m_pendingFrame = bitmap;
-        m_pendingJpeg = jpeg;
-        m_framePending = true;
-    }
+    FrameDecoded(bitmap, reinterpret_cast<const uint8_t *>(jpeg.constData()), jpeg.size());
     FrameArrived();
 }
 
@@ -815,15 +820,14 @@ void TfraCamera::FrameArrived()
 {
     if (m_closing)
         return;
+    bool jpegFresh = false;
     {
         std::lock_guard lock(m_frameLock);
         if (m_framePending) {
-            // The decoder reuses its picture; a copy of our own keeps the
-            // overlays out of the next decode.
-            m_currentFrame = m_pendingFrame.copy();
-            m_jpegCopy = m_pendingJpeg;
+            m_currentFrame = std::move(m_pendingFrame);
             m_pendingFrame = QImage();
             m_framePending = false;
+            jpegFresh = m_jpegCopy.Size() > 0;
         }
     }
     if (m_currentFrame.isNull())
@@ -833,11 +837,9 @@ void TfraCamera::FrameArrived()
             lblInfo->hide();
         if (m_mode == cmMotionRecording)
             m_detector->ProcessFrame(m_currentFrame);
-        if (!m_replay && !m_jpegCopy.isEmpty()) {
-            TMemoryStream copy;
-            copy.Write(m_jpegCopy.constData(), m_jpegCopy.size());
-            m_replayStore->AddCopy(copy);
-        }
+        // The stream thread waits while we run, so the JPEG copy holds still.
+        if (!m_replay && jpegFresh)
+            m_replayStore->AddCopy(m_jpegCopy);
         DrawOverlay(m_currentFrame);
         m_motionFrames->AddFrame(m_currentFrame, m_frameCounter);
         ++m_frameCounter;

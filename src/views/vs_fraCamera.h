@@ -8,6 +8,7 @@
 // NotifyFrameReady while FrameArrived handles the frame on the main thread.
 // Everything else belongs to the main thread.
 
+#include "camera/uMemoryStreamChunking.h"
 #include "config/vs_uCameraConfig.h"
 #include "events/vs_uCameraEvent.h"
 
@@ -35,7 +36,6 @@ class TCameraStreamProcessing;
 class TCameraThread;
 class THttpClient;
 class TMED;
-class TMemoryStream;
 class TMemoryStreamList;
 class TMotionFrameList;
 class TVideoRecorder;
@@ -127,7 +127,7 @@ public:
     // The frame path.
     // Stream thread: takes the frame over; the stream thread then waits in
     // NotifyFrameReady while FrameArrived handles it.
-    void FrameDecoded(const QImage &bitmap, const QByteArray &jpeg);
+    void FrameDecoded(const QImage &bitmap, const uint8_t *jpeg, int64_t size);
     void FrameArrived();                                              // main thread
     // A decoded frame handed over and handled on the main thread at once
     // (frames that do not come from the stream thread: tests, tools).
@@ -249,7 +249,7 @@ private:
     // --- Guarded by m_frameLock: the stream thread's hand-over to FrameArrived.
     std::mutex m_frameLock;
     QImage m_pendingFrame;
-    QByteArray m_pendingJpeg;
+    TMemoryStream m_jpegCopy; // the JPEG bytes of the frame being handled
     bool m_framePending = false;
 
     // Written by the stream thread, read by the watchdog: one atomic value.
@@ -257,7 +257,6 @@ private:
 
     // --- Main thread only.
     QImage m_currentFrame;
-    QByteArray m_jpegCopy;
     bool m_switchedOn = false;
     TCameraMode m_mode = cmOff;
     bool m_replay = false;
