@@ -7,6 +7,7 @@
 #include "motion/vs_uMotionDetectionFrames.h"
 
 #include <QElapsedTimer>
+#include <turbojpeg.h>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -150,18 +151,31 @@ void Detector(int w, int h)
                 rounds, news, motions, detector.MarkedCells());
 }
 
+// Decodes into a picture of its own each time, never into one the buffer
+// still shares: what a decoder costs that starts a fresh picture instead of
+// detaching (copying) a shared one.
+QImage DecodeFresh(tjhandle handle, const QByteArray &jpeg, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    tjDecompress2(handle, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size(),
+                  image.bits(), w, int(image.bytesPerLine()), h, TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+    return image;
+}
+
 void Buffer(int capacity)
 {
     const int w = 1280, h = 720;
     QByteArray jpegs[2] = {JpegEncode(Scene(w, h, 0), 80), JpegEncode(Scene(w, h, 1), 80)};
     TKqJpegImage feeding; // its pictures go into the buffer
     TKqJpegImage alone;   // its pictures are kept by nobody
+    tjhandle fresh = tjInitDecompress();
     TMotionFrameList list(capacity, 10);
+    TMotionFrameList freshList(capacity, 10);
     const int rounds = 400;
 
     // The view's order: decode, AddFrame, FrameToRecord. The buffer shares
     // the decoder's picture, so the next decode there must take fresh pixels.
-    std::vector<qint64> addNs, cycleNs, aloneNs;
+    std::vector<qint64> addNs, cycleNs, aloneNs, freshNs;
     QElapsedTimer t, cycle;
     for (int64_t id = 0; id < rounds; ++id) {
         t.start();
@@ -178,9 +192,16 @@ void Buffer(int capacity)
         volatile TMotionFrame *record = list.FrameToRecord();
         (void)record;
         cycleNs.push_back(cycle.nsecsElapsed());
+
+        t.start();
+        freshList.AddFrame(DecodeFresh(fresh, jpegs[id % 2], w, h), id);
+        freshNs.push_back(t.nsecsElapsed());
     }
-    std::printf("capacity %2d  AddFrame %6.2f us   decode+AddFrame %8.1f us   decode of an unshared picture %8.1f us\n",
-                capacity, Median(addNs) / 1000.0, Median(cycleNs) / 1000.0, Median(aloneNs) / 1000.0);
+    tjDestroy(fresh);
+    std::printf("capacity %2d  AddFrame %6.2f us | per frame: decode into a picture nobody shares %7.1f us, "
+                "TKqJpegImage + AddFrame %7.1f us, fresh picture + AddFrame %7.1f us\n",
+                capacity, Median(addNs) / 1000.0, Median(aloneNs) / 1000.0, Median(cycleNs) / 1000.0,
+                Median(freshNs) / 1000.0);
 }
 
 void BufferMemory()
