@@ -40,8 +40,9 @@ public:
     TMED &operator=(const TMED &) = delete;
 
     // Changing the grid reallocates both tables and the accumulators, all
-    // zero: the next analysed frame is compared with black. A grid too large
-    // to allocate throws and leaves the old grid in place.
+    // zero: the next analysed frame is compared with black. More than 2^24
+    // cells throw std::length_error (an allocation failure std::bad_alloc),
+    // and the old grid stays.
     void SetColumns(int count);
     void SetRows(int count);
     int Columns() const { return m_columns; }
