@@ -418,3 +418,36 @@ TEST(CameraView, WatchdogReconnectsToAStalledCamera)
 }
 
 } // namespace
+
+namespace {
+
+// Scripted motion from the simulator ends as a Motion Detected event with a
+// still, and as frames around the motion in the recording.
+TEST(CameraView, ScriptedMotionBecomesAnEventAndARecording)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "320x240", "--fps", "10", "--script", "still:5,motion:3"}));
+    ViewFixture f(sim.address());
+    TfraCamera &v = *f.view;
+    f.camera->RecBeforeMotion = 5;
+    f.camera->RecAfterMotion = 10;
+    v.ApplyConfiguration(f.camera, false);
+    v.SwitchCamera(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return !v.CurrentFrame().isNull(); }));
+    v.SetMode(cmMotionRecording);
+    const QString file = v.RecordingFileName();
+    ASSERT_TRUE(WaitUntil([&] { return f.sink.CountOf(TCameraEventType::MotionDetected) == 1; }, 60000));
+    const TCameraEvent &event = *f.sink.events.back();
+    EXPECT_EQ(event.VideoFile, file);
+    EXPECT_TRUE(QFileInfo::exists(event.ImageFile)) << event.ImageFile.toStdString();
+    // The window after a motion report is 10 frames long.
+    ASSERT_TRUE(WaitUntil([&] { return v.RecordedFrameCount() >= 10; }));
+    v.SetMode(cmLiveView);
+    const TAviInfo info = ReadAviInfo(file, true);
+    ASSERT_TRUE(info.Valid);
+    EXPECT_EQ(info.Handler, "MJPG");
+    EXPECT_EQ(info.Frames % 2, 0) << "motion frames are written twice";
+    EXPECT_GE(info.Frames, 2 * 10) << "at least the frames after one motion report";
+}
+
+} // namespace
