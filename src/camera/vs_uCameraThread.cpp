@@ -1,12 +1,64 @@
 #include "vs_uCameraThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
+#include <QPointer>
 #include <QThread>
 
 #include <pthread.h>
 
 #include <chrono>
+
+namespace {
+
+// A call handed to the main thread. Qt deletes the event on the main thread
+// once delivered, so nothing of it is freed on the worker.
+class TMainCallEvent : public QEvent
+{
+public:
+    explicit TMainCallEvent(std::function<void()> run) : QEvent(Kind()), Run(std::move(run)) {}
+    static QEvent::Type Kind()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    std::function<void()> Run;
+};
+
+// One receiver for all threads, living as long as the application, so a
+// call still queued for a destroyed thread object lands somewhere valid.
+class TMainCallReceiver : public QObject
+{
+public:
+    using QObject::QObject;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != TMainCallEvent::Kind())
+            return QObject::event(e);
+        static_cast<TMainCallEvent *>(e)->Run();
+        return true;
+    }
+};
+
+QObject *MainCallReceiver()
+{
+    static QPointer<QObject> receiver; // main thread only
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return nullptr;
+    if (!receiver) {
+        if (QThread::currentThread() == app->thread()) {
+            receiver = new TMainCallReceiver(app);
+        } else {
+            auto *r = new TMainCallReceiver;
+            r->moveToThread(app->thread());
+            receiver = r;
+        }
+    }
+    return receiver;
+}
+
+} // namespace
 
 struct TCameraThread::Gate {
     std::mutex lock;
@@ -18,7 +70,7 @@ struct TCameraThread::Gate {
 };
 
 TCameraThread::TCameraThread(std::shared_ptr<THttpClient> client, const QString &name)
-    : m_client(std::move(client)), m_name(name), m_gate(std::make_shared<Gate>())
+    : m_client(std::move(client)), m_name(name), m_gate(std::make_shared<Gate>()), m_receiver(MainCallReceiver())
 {
     m_receive.OnChunk = [this](TMemoryStreamChunking &stream) { ChunkHandler(stream); };
     if (m_client->HasReceiveHook())
@@ -237,7 +289,7 @@ void TCameraThread::RunOnMain(Call call, const QString &text)
 void TCameraThread::CallMain(Call call, const QString &text)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (!m_receiver || !app || QThread::currentThread() == app->thread()) {
         // No event loop to hand over to (or already on it): call directly.
         try {
             RunOnMain(call, text);
@@ -246,36 +298,32 @@ void TCameraThread::CallMain(Call call, const QString &text)
         return;
     }
     const std::shared_ptr<Gate> gate = m_gate;
-    std::uint64_t ticket;
-    {
-        std::lock_guard lock(gate->lock);
-        if (gate->closed)
-            return;
-        ticket = ++gate->issued;
-    }
-    QMetaObject::invokeMethod(
-        app,
-        [gate, ticket, call, text, this] {
-            bool closed;
-            {
-                std::lock_guard lock(gate->lock);
-                closed = gate->closed;
-            }
-            // closed is only set on this (main) thread, so "this" is alive here.
-            if (!closed) {
-                try {
-                    RunOnMain(call, text);
-                } catch (...) {
-                    // A failing handler must not stop the stream.
-                }
-            }
-            {
-                std::lock_guard lock(gate->lock);
-                gate->finished = std::max(gate->finished, ticket);
-            }
-            gate->done.notify_all();
-        },
-        Qt::QueuedConnection);
     std::unique_lock lock(gate->lock);
+    if (gate->closed)
+        return;
+    const std::uint64_t ticket = ++gate->issued;
+    // Posted under the gate's lock: once the destructor has closed the gate
+    // nothing more is posted, and the handler's first lock of the gate orders
+    // it after everything this thread did before.
+    QCoreApplication::postEvent(m_receiver, new TMainCallEvent([gate, ticket, call, text, this] {
+        bool closed;
+        {
+            std::lock_guard guard(gate->lock);
+            closed = gate->closed;
+        }
+        // closed is only set on this (main) thread, so "this" is alive here.
+        if (!closed) {
+            try {
+                RunOnMain(call, text);
+            } catch (...) {
+                // A failing handler must not stop the stream.
+            }
+        }
+        {
+            std::lock_guard guard(gate->lock);
+            gate->finished = std::max(gate->finished, ticket);
+        }
+        gate->done.notify_all();
+    }));
     gate->done.wait(lock, [&] { return gate->finished >= ticket || gate->closed; });
 }

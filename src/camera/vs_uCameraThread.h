@@ -20,6 +20,7 @@
 #include "uMemoryStreamChunking.h"
 #include "vs_uHttpClient.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,7 @@ private:
     const QString m_name;
     TMemoryStreamChunking m_receive; // worker only
     std::shared_ptr<Gate> m_gate;
+    QObject *const m_receiver; // application-wide; null without a QCoreApplication
     std::thread m_thread;
     std::atomic<TCameraRequest> m_current{crNone};
 

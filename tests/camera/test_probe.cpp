@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <set>
@@ -25,16 +24,13 @@ ProbeRun runProbe(QStringList args, const QString &outDir = QString())
 {
     if (!outDir.isEmpty())
         args << "--out" << outDir;
-    QProcess p;
-    p.start(testsupport::binDir() + QStringLiteral("/uoculant-probe"), args);
+    testsupport::ChildProcess p;
     ProbeRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
+    if (!p.start(testsupport::binDir() + QStringLiteral("/uoculant-probe"), args))
+        return r;
+    r.rc = p.wait(120000);
+    r.out = p.allStdout();
+    r.err = p.allStderr();
     if (!outDir.isEmpty())
         for (const QString &name : QDir(outDir).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
             r.frames << QDir(outDir).filePath(name);
