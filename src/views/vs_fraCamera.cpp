@@ -502,6 +502,9 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     m_commandThread->Resume();
 
     m_replayDecoder = std::make_unique<TKqJpegImage>();
+    // A camera reached through the proxy needs it from its first switch-on,
+    // not only after its settings were edited (the camera is still off here).
+    ApplyProxy(m_config->UseProxy);
     Image321->SetStretch(m_config->ImgStretch);
     const bool panTilt = m_config->PanTilt().PanTiltActive;
     btnModePanTilt->setVisible(panTilt);
