@@ -451,3 +451,34 @@ TEST(CameraView, ScriptedMotionBecomesAnEventAndARecording)
 }
 
 } // namespace
+
+namespace {
+
+// camsim answers requests made through a proxy, so it stands in for one: the
+// camera's own address does not resolve and only the proxy reaches it.
+TEST(CameraView, ProxySettingsReachTheStreamAndAChangeSwitchesOff)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
+    ConfigFixture config;
+    config.list.ProxyServer = QStringLiteral("127.0.0.1");
+    config.list.ProxyPort = sim.port();
+    TCameraConfig *camera = config.AddCamera(QStringLiteral("camera.invalid"), QStringLiteral("Proxy"));
+    camera->UseProxy = true;
+    TfraCamera v;
+    EventSink sink;
+    v.Initialize(camera, &config.list);
+    v.OnCameraEvent = sink.Handler();
+    v.SwitchCamera(true, false);
+    EXPECT_TRUE(WaitUntil([&] { return !v.CurrentFrame().isNull(); }));
+
+    // Leaving the proxy switches the camera off.
+    camera->UseProxy = false;
+    v.ApplyConfiguration(camera, false);
+    EXPECT_FALSE(v.SwitchedOn());
+    EXPECT_EQ(sink.Types(), (std::vector<int>{0, 1}));
+    v.Shutdown();
+    CloseMessageBoxes();
+}
+
+} // namespace
