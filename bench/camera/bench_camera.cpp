@@ -3,7 +3,10 @@
 //     blocks (the clients' read size), against plain libjpeg-turbo decoding of
 //     the same frames in the same run: frames per second on one core (thread
 //     CPU time) and their ratio. Counts heap allocations (operator new) and
-//     malloc'ed bytes in use across the steady-state loop.
+//     malloc'ed bytes in use across the steady-state loop. The same decode
+//     runs up to 20% apart from one buffer placement to another on a busy
+//     machine, so the scan-only line (a signature that never matches) gives
+//     the extractor's own cost directly.
 //  2. N streams (1, 4, 16 at 25 fps, 640x480) from camsim over loopback
 //     through the station's client, thread and extractor: CPU time of this
 //     process per frame received, and camsim's own CPU.
@@ -164,7 +167,16 @@ void ExtractionBenchmark(int w, int h, bool quick)
         for (const QByteArray &f : frames)
             kq.LoadFromBytes(f);
     };
-    double bestKq = 1e9;
+    double bestKq = 1e9, bestCopy = 1e9;
+    TMemoryStream copyBuffer;
+    TKqJpegImage kq2;
+    auto copyDecodeAll = [&] { // the extractor's own steps without the scan
+        for (const QByteArray &f : frames) {
+            copyBuffer.Clear();
+            copyBuffer.Write(f.constData(), f.size());
+            kq2.LoadFromBytes(copyBuffer.Memory(), static_cast<std::size_t>(copyBuffer.Size()));
+        }
+    };
     double bestDecode = 1e9, bestExtract = 1e9;
     long long allocations = 0;
     long long extractFrames = 0;
@@ -178,6 +190,10 @@ void ExtractionBenchmark(int w, int h, bool quick)
         for (int r = 0; r < rounds; ++r)
             kqAll();
         bestKq = std::min(bestKq, ThreadCpuSeconds() - t0);
+        t0 = ThreadCpuSeconds();
+        for (int r = 0; r < rounds; ++r)
+            copyDecodeAll();
+        bestCopy = std::min(bestCopy, ThreadCpuSeconds() - t0);
 
         inUseBefore = mallinfo2().uordblks;
         const long long allocBefore = g_allocations.load();
@@ -196,6 +212,7 @@ void ExtractionBenchmark(int w, int h, bool quick)
     std::printf("%dx%d  avg JPEG %lld bytes, 4096-byte blocks\n", w, h, jpegBytes / static_cast<qint64>(frames.size()));
     std::printf("  decode only (libjpeg-turbo):  %8.1f frames/s on one core\n", decodeFps);
     std::printf("  decoder class alone:          %8.1f frames/s on one core\n", rounds * static_cast<double>(frames.size()) / bestKq);
+    std::printf("  copy + decoder class:         %8.1f frames/s on one core\n", rounds * static_cast<double>(frames.size()) / bestCopy);
     std::printf("  extraction + decode:          %8.1f frames/s on one core (%lld frames)\n", extractFps, extractFrames);
     std::printf("  ratio extraction/decode-only: %8.3f  (goal >= 0.95)\n", extractFps / decodeFps);
     std::printf("  steady state: %lld operator-new allocations for %lld frames; malloc in use %+lld bytes\n", allocations,
