@@ -62,7 +62,7 @@ Camera options:
   --quality Q         JPEG quality 1..100 (default 75)
   --content C         shapes (moving shapes, default), clock (running clock on a
                       still scene), still (one unchanging picture)
-  --script SPEC       periods of stillness and motion repeated, for example
+  --script LIST       periods of stillness and motion repeated, for example
                       "still:5,motion:3" (seconds); overrides --content
   --signature S       app2 (default: an APP2 segment right after SOI, frames
                       begin FF D8 FF E2 00) or jfif (plain encoder output)
