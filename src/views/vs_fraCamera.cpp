@@ -474,8 +474,9 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
         m_extractor->ProcessData(&sender, bytes, count);
     };
     m_streamThread->OnStop = [this](TCameraThread &) {
-        // DisconnectStream: the running GET then ends.
-        if (m_http1a && m_http1a->Connected())
+        // DisconnectStream: the running GET then ends, also one that is
+        // still connecting (Disconnect does nothing to an idle client).
+        if (m_http1a)
             m_http1a->Disconnect();
     };
     m_commandThread->OnPostDone = [this](TCameraThread &, const QString &response) { UploadDone(response); };
