@@ -157,7 +157,6 @@ QIcon TfraCamera::ImageListIcon(int index)
 
 TfraCamera::TfraCamera(QWidget *parent) : QGroupBox(parent)
 {
-    Now = [] { return QDateTime::currentDateTime(); };
     setObjectName(QStringLiteral("fraCamera"));
     setFlat(true);
     setStyleSheet(QStringLiteral("TfraCamera{border:0;margin:0;padding:0;background:white;}"));
@@ -492,7 +491,7 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     m_motionGraceStartMs = now;
     m_lastFrameMs.store(now);
     m_replayTouchMs = now;
-    m_day = Now().date();
+    m_day = CurrentTime().date();
     tbPlayBack2->setRange(0, 100);
     tbPlayBack2->setValue(100);
     tbPlayBack2->hide();
@@ -939,7 +938,7 @@ void TfraCamera::CheckMotionEvent()
 
 void TfraCamera::CheckDayChange()
 {
-    const QDate today = Now().date();
+    const QDate today = CurrentTime().date();
     if (today == m_day)
         return;
     m_day = today;
@@ -1004,13 +1003,13 @@ void TfraCamera::RaiseEvent(TCameraEventType type)
     try {
         event = std::make_unique<TCameraEvent>(type, images, m_config->CameraLocation, m_config->CameraID,
                                                m_recordedFrames, m_config->FrameRate, RecordingFileName(),
-                                               m_currentFrame, Now());
+                                               m_currentFrame, CurrentTime());
     } catch (const std::exception &e) {
         // The event counts more than its still.
         Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
         event = std::make_unique<TCameraEvent>(type, images, m_config->CameraLocation, m_config->CameraID,
                                                m_recordedFrames, m_config->FrameRate, RecordingFileName(),
-                                               QImage(), Now());
+                                               QImage(), CurrentTime());
     }
     OnCameraEvent(std::move(event));
 }
@@ -1054,7 +1053,7 @@ QString TfraCamera::NewRecordingFileName()
 {
     const QString folder = m_configList ? m_configList->FolderVideoFiles : QString();
     QDir().mkpath(folder);
-    return BuildRecordingFileName(folder, m_config->CameraLocation, Now());
+    return BuildRecordingFileName(folder, m_config->CameraLocation, CurrentTime());
 }
 
 void TfraCamera::RollRecordingFile()
@@ -1075,7 +1074,7 @@ QString TfraCamera::RecordingFileName() const
 void TfraCamera::DrawOverlay(QImage &frame)
 {
     if (m_overlay)
-        m_overlay->Draw(frame, Now());
+        m_overlay->Draw(frame, CurrentTime());
 }
 
 // ---------------------------------------------------------------- commands

@@ -157,9 +157,10 @@ public:
     QString HeaderText() const;
     QImage DisplayedPicture() const;
 
-    // Wall clock of the view; a test replaces it (it is read on the stream
-    // thread too, so a replacement must be thread-safe).
+    // Wall clock of the view, empty for the system's; a test sets it (it is
+    // read on the stream thread too, so it must be thread-safe).
     std::function<QDateTime()> Now;
+    QDateTime CurrentTime() const { return Now ? Now() : QDateTime::currentDateTime(); }
     // Seconds without a frame before the watchdog reconnects, and before an
     // upload counts as failed.
     int ConnectionTimeoutSec = 15;
@@ -225,7 +226,9 @@ private:
     void UpdateHeader();
     void ClearNotifications();
     void Log(const QString &title, const QString &text);
-    int64_t NowMs() const { return Now().toMSecsSinceEpoch(); }
+    // Without a time zone: the stream thread reads it per frame, and local
+    // time there would race with the main thread's time zone reads.
+    int64_t NowMs() const { return Now ? Now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
     int CameraID() const;
 
     TCameraConfig *m_config = nullptr;
