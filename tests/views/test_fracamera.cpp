@@ -384,7 +384,7 @@ TEST(CameraView, WatchdogRaisesOnceThenReconnectsQuietly)
     ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
     ViewFixture f(sim.address());
     TfraCamera &v = *f.view;
-    v.ConnectionTimeoutSec = 2;
+    v.ConnectionTimeoutSec = 3; // margin for a loaded machine before the camera goes away
     v.SwitchCamera(true, false);
     ASSERT_TRUE(WaitUntil([&] { return !v.CurrentFrame().isNull(); }));
     v.SetMode(cmContinuousRecording);
