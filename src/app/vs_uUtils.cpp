@@ -39,4 +39,12 @@ QString SafeFileNamePart(const QString &location)
     return safe;
 }
 
+QString SingleLine(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    text.remove(QChar(0));
+    return text;
+}
+
 } // namespace vs

@@ -20,5 +20,8 @@ QString IncludePathDelimiter(const QString &folder);
 // become "_", and "." or ".." as a whole become "_" so a location can never
 // change which folder a still image or a recording lands in.
 QString SafeFileNamePart(const QString &location);
+// The text without CR, LF and NUL, so a configured or received text cannot
+// end a protocol line (a mail header, an FTP command) early.
+QString SingleLine(QString text);
 
 } // namespace vs

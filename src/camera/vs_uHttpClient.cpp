@@ -1,4 +1,5 @@
 #include "vs_uHttpClient.h"
+#include "vs_uCurlHandles.h"
 
 #include <QUrl>
 
@@ -38,19 +39,6 @@ void EnsureCurlInitialised()
     static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     (void)done;
 }
-
-struct EasyDeleter {
-    void operator()(CURL *h) const { curl_easy_cleanup(h); }
-};
-struct MultiDeleter {
-    void operator()(CURLM *h) const { curl_multi_cleanup(h); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Socket owner for the raw reader.
 class TSocket
@@ -295,15 +283,13 @@ QByteArray THttpClient::EncodePostBody(const QStringList &fields)
 
 void THttpClient::PerformCurl(const QString &url, const QByteArray *postBody, CurlContext &ctx)
 {
-    EasyPtr easy(curl_easy_init());
-    MultiPtr multi(curl_multi_init());
+    TCurlEasy easy(curl_easy_init());
+    TCurlMulti multi(curl_multi_init());
     if (!easy || !multi)
         Fail(THttpError::Other, QStringLiteral("cannot create an HTTP transfer"));
     const QByteArray urlBytes = url.toUtf8();
-    SlistPtr headers;
-    auto addHeader = [&headers](const QByteArray &h) {
-        headers.reset(curl_slist_append(headers.release(), h.constData()));
-    };
+    TCurlSlist headers;
+    auto addHeader = [&headers](const QByteArray &h) { headers.Append(h.constData()); };
     addHeader(AcceptHeader);
     addHeader(UserAgentHeader);
     // Sent with every request, also with empty credentials, as the cameras expect.

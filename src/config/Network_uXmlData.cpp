@@ -14,19 +14,6 @@ namespace {
 // string field); whitespace between elements is layout and is dropped.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
-void escapeText(std::string &out, const char *text)
-{
-    for (const char *p = text; *p; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#xD;"; break;
-        default: out += *p;
-        }
-    }
-}
-
 void writeElement(std::string &out, pugi::xml_node element)
 {
     out += '<';
@@ -36,7 +23,7 @@ void writeElement(std::string &out, pugi::xml_node element)
         if (child.type() == pugi::node_element)
             writeElement(out, child);
         else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            escapeText(out, child.value());
+            TXmlData::AppendEscapedText(out, child.value(), child.value() + std::strlen(child.value()));
     }
     out += "</";
     out += element.name();
@@ -207,6 +194,20 @@ bool TXmlData::TextToStrictBool(const QString &text)
     if (form < 0)
         throw EXmlReadError("'" + text.toStdString() + "' is not a valid boolean value");
     return form == 1;
+}
+
+void TXmlData::AppendEscapedText(std::string &out, const char *begin, const char *end)
+{
+    for (const char *p = begin; p < end; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        // A bare CR would come back as LF after parsing.
+        case '\r': out += "&#xD;"; break;
+        default: out += *p;
+        }
+    }
 }
 
 std::string TXmlData::ElementToText(pugi::xml_node element)

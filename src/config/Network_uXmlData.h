@@ -73,6 +73,8 @@ public:
     // The exact file text of an element: start and end tag for every
     // element, "&amp;" "&lt;" "&gt;" "&#xD;" escapes, nothing between tags.
     static std::string ElementToText(pugi::xml_node element);
+    // Appends UTF-8 text with the file form's escapes.
+    static void AppendEscapedText(std::string &out, const char *begin, const char *end);
 
     static pugi::xml_node FindChildElement(pugi::xml_node element, const char *name);
     static QString ElementText(pugi::xml_node element);

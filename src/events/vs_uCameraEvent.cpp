@@ -2,6 +2,7 @@
 
 #include "app/vs_uUtils.h"
 #include "camera/uJpegImage.h"
+#include "config/Network_uXmlData.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,20 +26,6 @@ const char *const kRootName = "CameraEvents";
 const char *const kRecordName = "CameraEvent";
 const char *const kLastIdName = "LastId";
 
-void appendEscapedUtf8(std::string &out, const char *p, const char *end)
-{
-    for (; p < end; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        // A bare CR would come back as LF after parsing.
-        case '\r': out += "&#xD;"; break;
-        default: out += *p;
-        }
-    }
-}
-
 // Paths and locations are nearly always plain ASCII: copy those without a
 // conversion (the store saves 50000 records on the main thread).
 void appendEscaped(std::string &out, const QString &text)
@@ -53,7 +40,7 @@ void appendEscaped(std::string &out, const QString &text)
         if (c >= 0x80 || c == '&' || c == '<' || c == '>' || c == '\r') {
             out.resize(start);
             const QByteArray utf8 = text.toUtf8();
-            appendEscapedUtf8(out, utf8.constData(), utf8.constData() + utf8.size());
+            TXmlData::AppendEscapedText(out, utf8.constData(), utf8.constData() + utf8.size());
             return;
         }
         dst[i] = static_cast<char>(c);

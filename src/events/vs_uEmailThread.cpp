@@ -1,7 +1,8 @@
 #include "events/vs_uEmailThread.h"
 
 #include "config/vs_uCameraConfig.h"
-#include "events/vs_uCurlHandles.h"
+#include "app/vs_uUtils.h"
+#include "camera/vs_uCurlHandles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,13 +15,7 @@ namespace {
 
 // Anything configured or taken from a camera that lands in a mail header
 // loses CR and LF, so it cannot add header lines of its own.
-QString headerSafe(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QChar(0));
-    return text;
-}
+QString headerSafe(const QString &text) { return vs::SingleLine(text); }
 
 // Non-ASCII header text as RFC 2047 encoded words, each short enough for
 // one header line and never splitting a character.

@@ -1,7 +1,8 @@
 #include "events/vs_uFtpThread.h"
 
 #include "config/vs_uCameraConfig.h"
-#include "events/vs_uCurlHandles.h"
+#include "app/vs_uUtils.h"
+#include "camera/vs_uCurlHandles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,13 +14,7 @@
 namespace {
 
 // FTP commands are lines: a configured text must not end one early.
-QString lineSafe(QString text)
-{
-    text.remove(QLatin1Char('\r'));
-    text.remove(QLatin1Char('\n'));
-    text.remove(QChar(0));
-    return text;
-}
+QString lineSafe(const QString &text) { return vs::SingleLine(text); }
 
 // Every byte but the unreserved ones percent-encoded, "/" included, so the
 // remote name reaches STOR exactly as configured (";" would otherwise start

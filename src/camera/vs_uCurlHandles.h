@@ -1,5 +1,5 @@
 #pragma once
-// Owners for the libcurl handles the e-mail and FTP workers use.
+// Owners for libcurl handles: camera clients, e-mail and FTP workers.
 
 #include <curl/curl.h>
 
@@ -11,12 +11,16 @@ struct TCurlEasyDeleter {
 struct TCurlSlistDeleter {
     void operator()(curl_slist *l) const { curl_slist_free_all(l); }
 };
+struct TCurlMultiDeleter {
+    void operator()(CURLM *m) const { curl_multi_cleanup(m); }
+};
 struct TCurlMimeDeleter {
     void operator()(curl_mime *m) const { curl_mime_free(m); }
 };
 
 using TCurlEasy = std::unique_ptr<CURL, TCurlEasyDeleter>;
 using TCurlMime = std::unique_ptr<curl_mime, TCurlMimeDeleter>;
+using TCurlMulti = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 
 // A string list that keeps its head as items are appended.
 class TCurlSlist {
