@@ -88,7 +88,10 @@ void Detector(int w, int h)
     decoder.LoadFromBytes(jpegs[0]);
     decoded[0] = decoder.Bitmap().copy();
 
-    const int rounds = w * h > 500000 ? 300 : 600;
+    int rounds = w * h > 500000 ? 300 : 600;
+    // Fewer rounds for runs under an instruction counter such as callgrind.
+    if (const char *env = std::getenv("BENCH_MOTION_ROUNDS"); env && std::atoi(env) > 0)
+        rounds = std::atoi(env);
     TMED detector; // sensitivity 9 over a moving scene: some cells tinted
     detector.SetColumns(20);
     detector.SetRows(20);

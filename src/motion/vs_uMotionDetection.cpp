@@ -9,6 +9,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -179,15 +182,104 @@ void CopyAndAccumulateRow(uchar *dst, const uchar *src, uint16_t *sums, size_t n
     }
 }
 
-// Tints n pixels starting at p: red and green both become the scaled larger
-// of the two (the scale is monotonic, so that is the larger scaled value).
-void TintRun(uchar *p, int n)
+#if defined(__GNUC__) && defined(__x86_64__)
+#define UOC_MOTION_AVX2 1
+// Half the instructions of the baseline loop for the sampled rows.
+__attribute__((target("avx2"))) void CopyAndAccumulateRowAvx2(uchar *dst, const uchar *src, uint16_t *sums,
+                                                                size_t n)
+{
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + j), v);
+        __m256i *s = reinterpret_cast<__m256i *>(sums + j);
+        const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
+        const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
+        _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), lo));
+        _mm256_storeu_si256(s + 1, _mm256_add_epi16(_mm256_loadu_si256(s + 1), hi));
+    }
+    for (; j < n; ++j) {
+        dst[j] = src[j];
+        sums[j] = uint16_t(sums[j] + src[j]);
+    }
+}
+#endif
+
+using TCopySampleRow = void (*)(uchar *, const uchar *, uint16_t *, size_t);
+
+// Chosen once for the processor the station runs on.
+TCopySampleRow CopySampleRowKernel()
+{
+    static const TCopySampleRow kernel = [] {
+#ifdef UOC_MOTION_AVX2
+        if (__builtin_cpu_supports("avx2"))
+            return TCopySampleRow(CopyAndAccumulateRowAvx2);
+#endif
+        return TCopySampleRow(CopyAndAccumulateRow);
+    }();
+    return kernel;
+}
+
+void TintRunScalar(uchar *p, int n)
 {
     for (; n > 0; --n, p += 3) {
         const uint8_t v = kTint[std::max(p[0], p[1])];
         p[0] = v;
         p[1] = v;
     }
+}
+
+#ifdef __SSE2__
+// 1.5 x v per byte, ties to even, capped at 255: v + v/2, plus one where
+// that is odd and v was odd (the exact half).
+inline __m128i TintBytes(__m128i v)
+{
+    const __m128i half = _mm_and_si128(_mm_srli_epi16(v, 1), _mm_set1_epi8(0x7f));
+    const __m128i sum = _mm_adds_epu8(v, half);
+    return _mm_adds_epu8(sum, _mm_and_si128(_mm_and_si128(v, sum), _mm_set1_epi8(1)));
+}
+
+inline __m128i Select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// Byte masks over 16 pixels (48 bytes): red positions, red and green positions.
+alignas(16) constexpr uint8_t kRedMask[48] = {
+    0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0,
+    0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0, 0xff, 0, 0};
+alignas(16) constexpr uint8_t kRedGreenMask[48] = {
+    0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff,
+    0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff,
+    0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0, 0xff, 0xff, 0};
+#endif
+
+// Tints n pixels starting at p: red and green both become the scaled larger
+// of the two (the scale is monotonic, so that is the larger scaled value).
+void TintRun(uchar *p, int n)
+{
+#ifdef __SSE2__
+    const __m128i *red = reinterpret_cast<const __m128i *>(kRedMask);
+    const __m128i *redGreen = reinterpret_cast<const __m128i *>(kRedGreenMask);
+    for (; n >= 16; n -= 16, p += 48) {
+        __m128i *q = reinterpret_cast<__m128i *>(p);
+        const __m128i a0 = _mm_loadu_si128(q), a1 = _mm_loadu_si128(q + 1), a2 = _mm_loadu_si128(q + 2);
+        // Each red byte's partner is the byte after it, each green byte's the one before.
+        const __m128i next0 = _mm_or_si128(_mm_srli_si128(a0, 1), _mm_slli_si128(a1, 15));
+        const __m128i next1 = _mm_or_si128(_mm_srli_si128(a1, 1), _mm_slli_si128(a2, 15));
+        const __m128i next2 = _mm_srli_si128(a2, 1);
+        const __m128i prev0 = _mm_slli_si128(a0, 1);
+        const __m128i prev1 = _mm_or_si128(_mm_slli_si128(a1, 1), _mm_srli_si128(a0, 15));
+        const __m128i prev2 = _mm_or_si128(_mm_slli_si128(a2, 1), _mm_srli_si128(a1, 15));
+        const __m128i t0 = TintBytes(_mm_max_epu8(a0, Select(red[0], next0, prev0)));
+        const __m128i t1 = TintBytes(_mm_max_epu8(a1, Select(red[1], next1, prev1)));
+        const __m128i t2 = TintBytes(_mm_max_epu8(a2, Select(red[2], next2, prev2)));
+        _mm_storeu_si128(q, Select(redGreen[0], t0, a0));
+        _mm_storeu_si128(q + 1, Select(redGreen[1], t1, a1));
+        _mm_storeu_si128(q + 2, Select(redGreen[2], t2, a2));
+    }
+#endif
+    TintRunScalar(p, n);
 }
 
 // 257 rows of 255 still fit in 16 bits.
@@ -237,6 +329,7 @@ void TMED::CopyAndSample(const QImage &frame)
     const size_t rowBytes = size_t(m_width) * 3;
     m_columnSums.assign(rowBytes, 0); // keeps its capacity while the width stays
 
+    const TCopySampleRow copySample = CopySampleRowKernel();
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
     const double rowScale = double(m_rows) / double(m_height);
@@ -255,7 +348,7 @@ void TMED::CopyAndSample(const QImage &frame)
             sumsCount = 0;
         }
         sumsRow = cy;
-        CopyAndAccumulateRow(row, src, m_columnSums.data(), rowBytes);
+        copySample(row, src, m_columnSums.data(), rowBytes);
         if (++sumsCount == kRowsPerFlush) {
             FlushColumnSums(sumsRow, sumsCount);
             sumsCount = 0;
@@ -282,7 +375,7 @@ void TMED::TintCell(int cx, int cy)
         uchar *row = bits + qsizetype(std::min(y, m_height - 1)) * stride;
         TintRun(row + 3 * x0, xLast - x0 + 1);
         for (int i = 0; i < extraColumns; ++i)
-            TintRun(row + 3 * xLast, 1);
+            TintRunScalar(row + 3 * xLast, 1);
     }
 }
 

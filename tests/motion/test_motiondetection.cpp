@@ -437,7 +437,8 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
     struct Case {
         int w, h, grid;
     };
-    const Case cases[] = {{64, 48, 20}, {101, 37, 20}, {13, 9, 4}, {3, 2, 5}};
+    // Wide cells too, whose rows are tinted many pixels at a time.
+    const Case cases[] = {{64, 48, 20}, {101, 37, 20}, {13, 9, 4}, {3, 2, 5}, {400, 30, 5}, {203, 20, 3}, {1283, 7, 1}};
     uint32_t seed = 99;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
