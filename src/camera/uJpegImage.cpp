@@ -32,8 +32,12 @@ bool TKqJpegImage::LoadFromBytes(const std::uint8_t *data, std::size_t size)
     }
     // Decode into a scratch picture only when the size changes; a failed
     // decode must not leave a half-written Bitmap() behind in that case.
+    // A picture someone still shares is not reused either: writing into it
+    // would make QImage deep-copy it first, and a fresh allocation is far
+    // cheaper than that copy (malloc hands back the block a consumer just
+    // released, so nothing is touched twice).
     QImage target;
-    const bool reuse = m_bitmap.width() == width && m_bitmap.height() == height;
+    const bool reuse = m_bitmap.width() == width && m_bitmap.height() == height && m_bitmap.isDetached();
     if (reuse)
         target = std::move(m_bitmap);
     else

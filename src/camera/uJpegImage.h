@@ -10,8 +10,9 @@
 
 // Decodes one JPEG at a time into a picture the object owns. The picture is
 // QImage::Format_RGB888 and is overwritten in place by the next decode when
-// its size is unchanged, so steady-state decoding allocates nothing. A caller
-// that keeps a copy of Bitmap() gets its own pixels (QImage detaches).
+// its size is unchanged and nobody shares it, so steady-state decoding
+// allocates nothing. A caller may keep Bitmap() (an implicit share, no copy):
+// the next decode then goes into a new picture and the kept one stays as it is.
 class TKqJpegImage
 {
 public:

@@ -1142,7 +1142,7 @@ void TfraCamera::ShowReplayFrame(int index)
     TMemoryStream *stream = m_replayStore->Streams(index);
     if (stream && m_replayDecoder->LoadFromBytes(reinterpret_cast<const uint8_t *>(stream->Memory()),
                                                  size_t(stream->Size())))
-        ShowFrame(m_replayDecoder->Bitmap().copy());
+        ShowFrame(m_replayDecoder->Bitmap()); // the next decode leaves a shown picture alone
 }
 
 void TfraCamera::SetCompactHeader(bool compact)
