@@ -120,7 +120,7 @@ void TCameraPicture::SetStretch(bool stretch)
     update();
 }
 
-void TCameraPicture::paintEvent(QPaintEvent *)
+void TCameraPicture::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     QRect picture;
@@ -132,10 +132,18 @@ void TCameraPicture::paintEvent(QPaintEvent *)
             size = QSize(qRound(m_picture.width() * scale), qRound(m_picture.height() * scale));
         }
         picture = QRect(QPoint(0, 0), size);
-        if (m_stretch)
+        if (m_stretch) {
             p.drawImage(picture, m_picture);
-        else
+        } else if (m_picture.format() != QImage::Format_RGB888) {
             p.drawImage(QPoint(0, 0), m_picture);
+        } else if (const QRect shown = picture & event->rect() & rect(); !shown.isEmpty()) {
+            // Painting the RGB888 frame itself has Qt convert it on its thread
+            // pool, though a view mostly shows a corner of it: convert just the
+            // part on screen here, and the painter only copies rows.
+            const QImage part(m_picture.constBits() + shown.y() * m_picture.bytesPerLine() + shown.x() * 3,
+                              shown.width(), shown.height(), m_picture.bytesPerLine(), QImage::Format_RGB888);
+            p.drawImage(shown.topLeft(), part.convertToFormat(QImage::Format_RGB32));
+        }
     }
     // White only where the picture leaves room: filling under it would
     // cost as much as the picture itself.

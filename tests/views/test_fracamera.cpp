@@ -481,4 +481,46 @@ TEST(CameraView, ProxySettingsReachTheStreamAndAChangeSwitchesOff)
     CloseMessageBoxes();
 }
 
+// Every pixel different, so a picture drawn from the wrong place shows.
+QImage PatternFrame(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16));
+    return image;
+}
+
+TEST(CameraView, PictureDrawnFromTheTopLeftAndWhiteBesideIt)
+{
+    struct Case {
+        QSize widget, frame;
+        QRect painted; // the part repainted; empty: all of it
+    };
+    const Case cases[] = {
+        {{340, 230}, {640, 480}, {}},                 // a view shows the corner of a frame
+        {{400, 300}, {320, 240}, {}},                 // white right of and below the frame
+        {{340, 230}, {640, 480}, {37, 21, 50, 40}},   // a partial repaint inside the frame
+        {{400, 300}, {320, 240}, {300, 200, 80, 70}}, // one across the frame's corner
+    };
+    for (const Case &c : cases) {
+        TCameraPicture picture(nullptr);
+        picture.resize(c.widget);
+        const QImage frame = PatternFrame(c.frame.width(), c.frame.height());
+        picture.SetPicture(frame);
+        const QRect painted = c.painted.isEmpty() ? picture.rect() : c.painted;
+        QImage target(c.widget, QImage::Format_RGB32);
+        target.fill(Qt::black);
+        picture.render(&target, painted.topLeft(), QRegion(painted));
+        int wrong = 0;
+        for (int y = painted.top(); y <= painted.bottom(); ++y)
+            for (int x = painted.left(); x <= painted.right(); ++x) {
+                const QRgb want = x < c.frame.width() && y < c.frame.height() ? frame.pixel(x, y) : qRgb(255, 255, 255);
+                wrong += target.pixel(x, y) != (want | 0xff000000u);
+            }
+        EXPECT_EQ(wrong, 0) << c.widget.width() << "x" << c.widget.height() << " frame " << c.frame.width() << "x"
+                            << c.frame.height() << " at " << painted.x() << "," << painted.y();
+    }
+}
+
 } // namespace
