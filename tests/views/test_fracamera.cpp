@@ -523,4 +523,33 @@ TEST(CameraView, PictureDrawnFromTheTopLeftAndWhiteBesideIt)
     }
 }
 
+TEST(CameraView, EveryFrameKeepsItsOwnPixels)
+{
+    // Pictures of past frames (the motion buffer, the display, a recorder's
+    // queue) must not change when later frames arrive, also when some are
+    // let go and their memory is used again, and across a change of size.
+    ViewFixture f;
+    TfraCamera &v = *f.view;
+    v.SwitchCamera(true, false);
+    struct Kept {
+        QImage shown;
+        int grey;
+    };
+    std::vector<Kept> kept;
+    for (int i = 0; i < 40; ++i) {
+        const int grey = 10 + i * 5;
+        const QSize size = i >= 20 && i < 25 ? QSize(160, 120) : QSize(320, 240);
+        QImage frame = GreyFrame(size.width(), size.height(), grey);
+        v.FrameReceived(frame, {});
+        EXPECT_EQ(qRed(frame.pixel(0, size.height() - 1)), grey) << "the caller's picture is its own";
+        frame.fill(Qt::black);
+        const QImage shown = v.DisplayedPicture();
+        ASSERT_EQ(shown.size(), size) << "frame " << i;
+        if (i % 3 == 0)
+            kept.push_back({shown, grey});
+    }
+    for (const Kept &k : kept)
+        EXPECT_EQ(qRed(k.shown.pixel(0, k.shown.height() - 1)), k.grey);
+}
+
 } // namespace
