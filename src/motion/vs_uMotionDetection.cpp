@@ -282,6 +282,66 @@ void TintRun(uchar *p, int n)
     TintRunScalar(p, n);
 }
 
+#ifdef UOC_MOTION_AVX2
+// Byte masks over 32 pixels (96 bytes), as above.
+constexpr std::array<uint8_t, 96> MakePixelMask(bool green)
+{
+    std::array<uint8_t, 96> mask{};
+    for (int i = 0; i < 96; ++i)
+        mask[size_t(i)] = (i % 3 == 0 || (green && i % 3 == 1)) ? 0xff : 0;
+    return mask;
+}
+alignas(32) constexpr std::array<uint8_t, 96> kRedMask32 = MakePixelMask(false);
+alignas(32) constexpr std::array<uint8_t, 96> kRedGreenMask32 = MakePixelMask(true);
+
+__attribute__((target("avx2"))) inline __m256i TintBytesAvx2(__m256i v)
+{
+    const __m256i sum = _mm256_adds_epu8(v, _mm256_and_si256(_mm256_srli_epi16(v, 1), _mm256_set1_epi8(0x7f)));
+    return _mm256_adds_epu8(sum, _mm256_and_si256(_mm256_and_si256(v, sum), _mm256_set1_epi8(1)));
+}
+
+// The same tint 32 pixels at a time.
+__attribute__((target("avx2"))) void TintRunAvx2(uchar *p, int n)
+{
+    const __m256i *red = reinterpret_cast<const __m256i *>(kRedMask32.data());
+    const __m256i *redGreen = reinterpret_cast<const __m256i *>(kRedGreenMask32.data());
+    const __m256i zero = _mm256_setzero_si256();
+    for (; n >= 32; n -= 32, p += 96) {
+        __m256i *q = reinterpret_cast<__m256i *>(p);
+        const __m256i a0 = _mm256_loadu_si256(q), a1 = _mm256_loadu_si256(q + 1), a2 = _mm256_loadu_si256(q + 2);
+        // Byte shifts by one across the 128-bit lanes: next byte and previous byte.
+        const __m256i next0 = _mm256_alignr_epi8(_mm256_permute2x128_si256(a0, a1, 0x21), a0, 1);
+        const __m256i next1 = _mm256_alignr_epi8(_mm256_permute2x128_si256(a1, a2, 0x21), a1, 1);
+        const __m256i next2 = _mm256_alignr_epi8(_mm256_permute2x128_si256(a2, zero, 0x21), a2, 1);
+        const __m256i prev0 = _mm256_alignr_epi8(a0, _mm256_permute2x128_si256(zero, a0, 0x21), 15);
+        const __m256i prev1 = _mm256_alignr_epi8(a1, _mm256_permute2x128_si256(a0, a1, 0x21), 15);
+        const __m256i prev2 = _mm256_alignr_epi8(a2, _mm256_permute2x128_si256(a1, a2, 0x21), 15);
+        const __m256i t0 = TintBytesAvx2(_mm256_max_epu8(a0, _mm256_blendv_epi8(prev0, next0, red[0])));
+        const __m256i t1 = TintBytesAvx2(_mm256_max_epu8(a1, _mm256_blendv_epi8(prev1, next1, red[1])));
+        const __m256i t2 = TintBytesAvx2(_mm256_max_epu8(a2, _mm256_blendv_epi8(prev2, next2, red[2])));
+        _mm256_storeu_si256(q, _mm256_blendv_epi8(a0, t0, redGreen[0]));
+        _mm256_storeu_si256(q + 1, _mm256_blendv_epi8(a1, t1, redGreen[1]));
+        _mm256_storeu_si256(q + 2, _mm256_blendv_epi8(a2, t2, redGreen[2]));
+    }
+    TintRun(p, n);
+}
+#endif
+
+using TTintRun = void (*)(uchar *, int);
+
+// Chosen once for the processor the station runs on.
+TTintRun TintRunKernel()
+{
+    static const TTintRun kernel = [] {
+#ifdef UOC_MOTION_AVX2
+        if (__builtin_cpu_supports("avx2"))
+            return TTintRun(TintRunAvx2);
+#endif
+        return TTintRun(TintRun);
+    }();
+    return kernel;
+}
+
 // 257 rows of 255 still fit in 16 bits.
 constexpr int kRowsPerFlush = 257;
 
@@ -371,9 +431,10 @@ void TMED::TintCell(int cx, int cy)
     // brightened once more for every such column or row.
     const int xLast = std::min(x0 + cellWidth, m_width - 1);
     const int extraColumns = x0 + cellWidth - xLast;
+    const TTintRun tintRun = TintRunKernel();
     for (int y = y0; y <= y0 + cellHeight; ++y) {
         uchar *row = bits + qsizetype(std::min(y, m_height - 1)) * stride;
-        TintRun(row + 3 * x0, xLast - x0 + 1);
+        tintRun(row + 3 * x0, xLast - x0 + 1);
         for (int i = 0; i < extraColumns; ++i)
             TintRunScalar(row + 3 * xLast, 1);
     }
