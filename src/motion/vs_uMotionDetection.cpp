@@ -206,6 +206,46 @@ __attribute__((target("avx2"))) void CopyAndAccumulateRowAvx2(uchar *dst, const 
 #endif
 
 using TCopySampleRow = void (*)(uchar *, const uchar *, uint16_t *, size_t);
+using TCopySampleRowPair = void (*)(uchar *, const uchar *, uchar *, const uchar *, uint16_t *, size_t);
+
+#ifdef UOC_MOTION_AVX2
+__attribute__((target("avx2"))) void CopyAndAccumulateRowPairAvx2(uchar *dst1, const uchar *src1, uchar *dst2,
+                                                                    const uchar *src2, uint16_t *sums, size_t n)
+{
+    size_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src1 + j));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src2 + j));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst1 + j), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst2 + j), b);
+        __m256i *s = reinterpret_cast<__m256i *>(sums + j);
+        const __m256i lo = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)),
+                                            _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
+        const __m256i hi = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(a, 1)),
+                                            _mm256_cvtepu8_epi16(_mm256_extracti128_si256(b, 1)));
+        _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), lo));
+        _mm256_storeu_si256(s + 1, _mm256_add_epi16(_mm256_loadu_si256(s + 1), hi));
+    }
+    for (; j < n; ++j) {
+        dst1[j] = src1[j];
+        dst2[j] = src2[j];
+        sums[j] = uint16_t(sums[j] + src1[j] + src2[j]);
+    }
+}
+#endif
+
+// Null where the processor has no faster way than row by row.
+TCopySampleRowPair CopySampleRowPairKernel()
+{
+    static const TCopySampleRowPair kernel = [] {
+#ifdef UOC_MOTION_AVX2
+        if (__builtin_cpu_supports("avx2"))
+            return TCopySampleRowPair(CopyAndAccumulateRowPairAvx2);
+#endif
+        return TCopySampleRowPair(nullptr);
+    }();
+    return kernel;
+}
 
 // Chosen once for the processor the station runs on.
 TCopySampleRow CopySampleRowKernel()
@@ -390,6 +430,7 @@ void TMED::CopyAndSample(const QImage &frame)
     m_columnSums.assign(rowBytes, 0); // keeps its capacity while the width stays
 
     const TCopySampleRow copySample = CopySampleRowKernel();
+    const TCopySampleRowPair copySamplePair = CopySampleRowPairKernel();
     uchar *bits = m_image.bits();
     const qsizetype stride = m_image.bytesPerLine();
     const double rowScale = double(m_rows) / double(m_height);
@@ -408,8 +449,19 @@ void TMED::CopyAndSample(const QImage &frame)
             sumsCount = 0;
         }
         sumsRow = cy;
-        copySample(row, src, m_columnSums.data(), rowBytes);
-        if (++sumsCount == kRowsPerFlush) {
+        const int y2 = y + 2;
+        if (copySamplePair && y2 < m_height && sumsCount + 2 <= kRowsPerFlush
+            && std::min(int(rowScale * double(y2)), m_rows - 1) == cy) {
+            // Two sampled rows of one cell row share one pass over the sums.
+            std::memcpy(row + stride, source->constScanLine(y + 1), rowBytes);
+            copySamplePair(row, src, row + 2 * stride, source->constScanLine(y2), m_columnSums.data(), rowBytes);
+            sumsCount += 2;
+            y = y2;
+        } else {
+            copySample(row, src, m_columnSums.data(), rowBytes);
+            ++sumsCount;
+        }
+        if (sumsCount == kRowsPerFlush) {
             FlushColumnSums(sumsRow, sumsCount);
             sumsCount = 0;
         }
