@@ -12,6 +12,7 @@
 //     process per frame received, and camsim's own CPU.
 // Usage: bench_camera [--quick] [--streams-only | --extract-only]
 
+#include "benchcamsim.h"
 #include "camera/uJpegImage.h"
 #include "camera/vs_uCameraStreamProcessing.h"
 #include "camera/vs_uCameraThread.h"
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QEventLoop>
@@ -229,25 +229,7 @@ struct Stream {
 void StreamsBenchmark(int n, int mode, double seconds)
 {
     QProcess sim;
-    QStringList args;
-    for (int i = 0; i < n; ++i)
-        args << "--camera" << "--fps" << "25" << "--size" << "640x480" << "--loop" << "50";
-    sim.start(QStringLiteral(UOCULANT_BIN_DIR "/camsim"), args);
-    std::vector<int> ports;
-    static const QRegularExpression portLine(QStringLiteral("port (\\d+)"));
-    QElapsedTimer wait;
-    wait.start();
-    for (bool ready = false; !ready && wait.elapsed() < 60000;) {
-        if (!sim.canReadLine() && !sim.waitForReadyRead(500))
-            continue;
-        while (sim.canReadLine()) {
-            const QString line = QString::fromUtf8(sim.readLine());
-            if (line.startsWith(QLatin1String("camsim ready")))
-                ready = true;
-            else if (auto m = portLine.match(line); m.hasMatch())
-                ports.push_back(m.captured(1).toInt());
-        }
-    }
+    const std::vector<int> ports = bench::StartCamsim(sim, n, 25, 640, 480);
     if (static_cast<int>(ports.size()) != n) {
         std::printf("camsim did not start\n");
         return;

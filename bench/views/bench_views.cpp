@@ -13,6 +13,7 @@
 //   MODE live, cont or motion; default runs 1, 4, 8, 16 cameras at 640x480
 //   25 fps and 4 at 1280x720 15 fps, each in the three modes.
 
+#include "benchcamsim.h"
 #include "camera/uJpegImage.h"
 #include "config/vs_uCameraConfig.h"
 #include "motion/vs_uMotionDetection.h"
@@ -25,7 +26,6 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -160,26 +160,7 @@ const char *ModeName(TCameraMode mode)
 void Pipeline(const Run &run, const Floor &floor, double seconds)
 {
     QProcess sim;
-    QStringList args;
-    for (int i = 0; i < run.cameras; ++i)
-        args << "--camera" << "--fps" << QString::number(run.fps) << "--size"
-             << QStringLiteral("%1x%2").arg(run.width).arg(run.height) << "--loop" << "50";
-    sim.start(QStringLiteral(UOCULANT_BIN_DIR "/camsim"), args);
-    std::vector<int> ports;
-    static const QRegularExpression portLine(QStringLiteral("port (\\d+)"));
-    QElapsedTimer wait;
-    wait.start();
-    for (bool ready = false; !ready && wait.elapsed() < 60000;) {
-        if (!sim.canReadLine() && !sim.waitForReadyRead(500))
-            continue;
-        while (sim.canReadLine()) {
-            const QString line = QString::fromUtf8(sim.readLine());
-            if (line.startsWith(QLatin1String("camsim ready")))
-                ready = true;
-            else if (auto m = portLine.match(line); m.hasMatch())
-                ports.push_back(m.captured(1).toInt());
-        }
-    }
+    const std::vector<int> ports = bench::StartCamsim(sim, run.cameras, run.fps, run.width, run.height);
     if (int(ports.size()) != run.cameras) {
         std::printf("camsim did not start\n");
         return;
