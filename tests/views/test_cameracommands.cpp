@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qtenvironment.h"
+
 namespace {
 
 struct PanTiltCase {
@@ -61,18 +63,7 @@ TEST(CommandLines, UploadAndPanTiltLinesInOrder)
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_views_commands";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-};
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_views_commands"));
 
 // The line camsim printed for the next POST to path, once it arrived.
 QString WaitForPost(testsupport::CamSim &sim, const QString &path, int skip = 0)

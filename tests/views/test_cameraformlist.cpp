@@ -16,22 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include "qtenvironment.h"
+
 using namespace viewtest;
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_views_list";
-        static char *argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
-};
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_views_list"));
 
 QImage Frame()
 {
