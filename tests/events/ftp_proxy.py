@@ -13,6 +13,8 @@ import socket
 import sys
 import threading
 
+from socketpump import close_both, pump
+
 method = int(sys.argv[1])
 proxy_user, proxy_password, upstream_spec, command_log = sys.argv[2:6]
 log_lock = threading.Lock()
@@ -60,35 +62,24 @@ def send(sock, text):
     sock.sendall((text + "\r\n").encode())
 
 
-def pump(src, dst, lines=None):
+def pump_commands(src, dst, lines):
+    """Client to server: every command line is logged on its way."""
     try:
-        if lines is not None:
-            # Client to server: keep logging the commands.
-            while True:
-                line = lines.readline()
-                if line is None:
-                    break
-                log(line)
-                dst.sendall((line + "\r\n").encode())
-        else:
-            while True:
-                data = src.recv(65536)
-                if not data:
-                    break
-                dst.sendall(data)
+        while True:
+            line = lines.readline()
+            if line is None:
+                break
+            log(line)
+            dst.sendall((line + "\r\n").encode())
     except OSError:
         pass
-    for s in (dst, src):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
+    close_both(dst, src)
 
 
 def relay(client, client_lines, upstream):
     t = threading.Thread(target=pump, args=(upstream, client), daemon=True)
     t.start()
-    pump(client, upstream, client_lines)
+    pump_commands(client, upstream, client_lines)
     t.join()
 
 

@@ -10,25 +10,11 @@ import socket
 import sys
 import threading
 
+from socketpump import pump
+
 proxy_user, proxy_password, log_file = sys.argv[1:4]
 expected = "Basic " + base64.b64encode(("%s:%s" % (proxy_user, proxy_password)).encode()).decode()
 log_lock = threading.Lock()
-
-
-def pump(src, dst):
-    try:
-        while True:
-            data = src.recv(65536)
-            if not data:
-                break
-            dst.sendall(data)
-    except OSError:
-        pass
-    for s in (dst, src):
-        try:
-            s.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
 
 
 def serve(client):
