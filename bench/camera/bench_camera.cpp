@@ -12,6 +12,7 @@
 //     process per frame received, and camsim's own CPU.
 // Usage: bench_camera [--quick] [--streams-only | --extract-only]
 
+#include "alloccounter.h"
 #include "benchcamsim.h"
 #include "camera/uJpegImage.h"
 #include "camera/vs_uCameraStreamProcessing.h"
@@ -39,20 +40,6 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -196,13 +183,13 @@ void ExtractionBenchmark(int w, int h, bool quick)
         bestCopy = std::min(bestCopy, ThreadCpuSeconds() - t0);
 
         inUseBefore = mallinfo2().uordblks;
-        const long long allocBefore = g_allocations.load();
+        const long long allocBefore = testsupport::AllocationCount();
         const long long emittedBefore = emitted;
         t0 = ThreadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
             extractAll();
         bestExtract = std::min(bestExtract, ThreadCpuSeconds() - t0);
-        allocations = g_allocations.load() - allocBefore;
+        allocations = testsupport::AllocationCount() - allocBefore;
         extractFrames = emitted - emittedBefore;
         inUseAfter = mallinfo2().uordblks;
     }

@@ -2,6 +2,7 @@
 // same frame with libjpeg-turbo, allocations per frame, and the cost and
 // memory of the motion frame buffer. Run by hand: build/bin/bench_motion.
 
+#include "alloccounter.h"
 #include "camera/uJpegImage.h"
 #include "motion/vs_uMotionDetection.h"
 #include "motion/vs_uMotionDetectionFrames.h"
@@ -21,21 +22,6 @@
 #include <set>
 #include <vector>
 #include <unistd.h>
-
-// Every QImage allocates its private data with operator new, so counting
-// operator new catches every new picture as well as every container growth.
-namespace {
-std::atomic<long> g_news{0};
-}
-void *operator new(std::size_t size)
-{
-    ++g_news;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -123,7 +109,7 @@ void Detector(int w, int h)
         decoder.LoadFromBytes(jpegs[i % kFrames]); // into its own picture, as the stream thread does
         decodeNs.push_back(t.nsecsElapsed());
         const QImage &frame = decoder.Bitmap();
-        const long before = g_news.load();
+        const long before = testsupport::AllocationCount();
         t.start();
         detector.ProcessFrame(frame);
         detectNs.push_back(t.nsecsElapsed());
@@ -133,7 +119,7 @@ void Detector(int w, int h)
         t.start();
         everything.ProcessFrame(frame);
         allNs.push_back(t.nsecsElapsed());
-        news += g_news.load() - before;
+        news += testsupport::AllocationCount() - before;
         t.start();
         std::memcpy(copyTarget.bits(), frame.constBits(), size_t(copyTarget.sizeInBytes()));
         copyNs.push_back(t.nsecsElapsed());

@@ -6,21 +6,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
+
+#include "alloccounter.h"
 #include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void *operator new(std::size_t size)
-{
-    ++g_allocations;
-    if (void *p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
 {
@@ -37,10 +25,10 @@ TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
     bright.fill(qRgb(200, 150, 100));
     d.ProcessFrame(dark); // first frame of this size may allocate
 
-    const long before = g_allocations.load();
+    const long before = testsupport::AllocationCount();
     for (int i = 0; i < 6; ++i)
         d.ProcessFrame(i % 2 ? dark : bright); // motion and tinting every frame
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(testsupport::AllocationCount() - before, 0);
     EXPECT_EQ(motions, 6);
 
     // A view that keeps showing the working image until the next frame.
@@ -49,17 +37,17 @@ TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
     shown = d.Image();
     d.ProcessFrame(dark);
     shown = d.Image();
-    const long beforeShown = g_allocations.load();
+    const long beforeShown = testsupport::AllocationCount();
     for (int i = 0; i < 6; ++i) {
         d.ProcessFrame(i % 2 ? dark : bright);
         EXPECT_NE(shown.constBits(), d.Image().constBits());
         shown = d.Image();
     }
-    EXPECT_EQ(g_allocations.load() - beforeShown, 0);
+    EXPECT_EQ(testsupport::AllocationCount() - beforeShown, 0);
 
     QImage larger(128, 64, QImage::Format_RGB888);
     larger.fill(Qt::gray);
-    const long beforeResize = g_allocations.load();
+    const long beforeResize = testsupport::AllocationCount();
     d.ProcessFrame(larger);
-    EXPECT_GT(g_allocations.load() - beforeResize, 0); // the working image grows
+    EXPECT_GT(testsupport::AllocationCount() - beforeResize, 0); // the working image grows
 }
