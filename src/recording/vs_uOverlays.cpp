@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -38,6 +39,24 @@ const QString &DateTimeFormat()
                WithoutZone(locale.timeFormat(QLocale::LongFormat));
     }();
     return format;
+}
+
+// Whether the clock text changes within a second; no locale's format does,
+// but a cache keyed by the second must not hide it if one did.
+bool DateTimeShowsMilliseconds()
+{
+    static const bool shows = [] {
+        const QString &format = DateTimeFormat();
+        bool quoted = false;
+        for (const QChar c : format) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            else if (!quoted && c == QLatin1Char('z'))
+                return true;
+        }
+        return false;
+    }();
+    return shows;
 }
 
 QPalette::ColorRole SystemColorRole(uint32_t index)
@@ -95,20 +114,36 @@ void TOverlay::Apply(const TCameraConfig &config)
                config.CameraShadowOverlay);
 }
 
+void TOverlay::Invalidate()
+{
+    m_textValid = false;
+    m_pictureValid = false;
+}
+
 void TOverlay::SetFont(const TFontSpec &font)
 {
-    m_font = MakeFont(font);
-    m_color = OverlayColor(font.Color);
-    m_blackText = font.Color == 0x000000;
+    QFont made = MakeFont(font);
+    const QColor color = OverlayColor(font.Color);
+    const bool black = font.Color == 0x000000;
+    if (made == m_font && color == m_color && black == m_blackText)
+        return;
+    m_font = std::move(made);
+    m_color = color;
+    m_blackText = black;
+    Invalidate();
 }
 
 void TOverlay::SetOptions(const QString &location, bool locationOverlay, bool dateTimeOverlay,
                           bool shadowOverlay)
 {
+    if (location == m_location && locationOverlay == m_locationOverlay &&
+        dateTimeOverlay == m_dateTimeOverlay && shadowOverlay == m_shadowOverlay)
+        return;
     m_location = location;
     m_locationOverlay = locationOverlay;
     m_dateTimeOverlay = dateTimeOverlay;
     m_shadowOverlay = shadowOverlay;
+    Invalidate();
 }
 
 QString TOverlay::Text(const QDateTime &now) const
@@ -125,11 +160,30 @@ QString TOverlay::Text(const QDateTime &now) const
     return text;
 }
 
-void TOverlay::Draw(QImage &frame, const QDateTime &now) const
+const QString &TOverlay::CurrentText(const QDateTime &now) const
 {
-    if ((!m_locationOverlay && !m_dateTimeOverlay) || frame.isNull())
-        return;
-    const QString text = Text(now);
+    if (!m_dateTimeOverlay) {
+        if (!m_textValid) {
+            m_text = Text(now);
+            m_textValid = true;
+        }
+        return m_text;
+    }
+    const QDate date = now.date();
+    QTime time = now.time();
+    if (time.isValid() && !DateTimeShowsMilliseconds())
+        time = QTime(time.hour(), time.minute(), time.second());
+    if (!m_textValid || date != m_textDate || time != m_textTime) {
+        m_text = Text(now);
+        m_textDate = date;
+        m_textTime = time;
+        m_textValid = true;
+    }
+    return m_text;
+}
+
+void TOverlay::Paint(QImage &frame, const QString &text) const
+{
     QPainter painter(&frame);
     painter.setFont(m_font);
     painter.setBackgroundMode(Qt::TransparentMode);
@@ -147,4 +201,129 @@ void TOverlay::Draw(QImage &frame, const QDateTime &now) const
     }
     painter.setPen(m_color);
     painter.drawText(x, 2 + base, text);
+}
+
+void TOverlay::Render(const QString &text, const QImage &frame) const
+{
+    m_pictureValid = true;
+    m_pictureExact = false;
+    m_pictureText = text;
+    m_pictureDpmX = frame.dotsPerMeterX();
+    m_pictureDpmY = frame.dotsPerMeterY();
+    m_runs.clear();
+
+    // Metrics and glyphs as a painter on the frame itself would get them.
+    const auto withFrameResolution = [&](QImage image) {
+        image.setDotsPerMeterX(m_pictureDpmX);
+        image.setDotsPerMeterY(m_pictureDpmY);
+        return image;
+    };
+    const QImage probe = withFrameResolution(QImage(1, 1, QImage::Format_ARGB32_Premultiplied));
+    const QFontMetrics metrics(m_font, &probe);
+    m_pictureAdvance = metrics.horizontalAdvance(text);
+    const int base = 2 + metrics.ascent(); // baseline below the cell's top
+    // Glyphs may reach past their advance and the font's ascent; the margin
+    // grows until nothing is painted on the canvas border.
+    const QRect bounds = metrics.boundingRect(text).united(
+        QRect(0, -metrics.ascent(), std::max(1, m_pictureAdvance), metrics.height()));
+    for (int margin = 4 + m_font.pixelSize();; margin *= 2) {
+        QImage canvas = withFrameResolution(QImage(bounds.width() + 2 + 2 * margin,
+                                                   bounds.height() + 2 + 2 * margin,
+                                                   QImage::Format_ARGB32_Premultiplied));
+        if (canvas.isNull())
+            return; // too large to hold: the painter draws every frame
+        canvas.fill(Qt::transparent);
+        // Where the cell's top left lies on the canvas.
+        const int cellX = margin + 1 - bounds.left();
+        const int cellY = margin + 1 - (base + bounds.top());
+        {
+            QPainter painter(&canvas);
+            painter.setFont(m_font);
+            painter.setBackgroundMode(Qt::TransparentMode);
+            if (m_shadowOverlay) {
+                painter.setPen(m_blackText ? Qt::white : Qt::black);
+                painter.drawText(cellX - 1, cellY + base, text);
+                painter.drawText(cellX, cellY + base - 1, text);
+                painter.drawText(cellX + 1, cellY + base, text);
+                painter.drawText(cellX, cellY + base + 1, text);
+            }
+            painter.setPen(m_color);
+            painter.drawText(cellX, cellY + base, text);
+        }
+
+        bool touchesBorder = false, blended = false;
+        m_runs.clear();
+        const int w = canvas.width(), h = canvas.height();
+        for (int y = 0; y < h; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+            for (int x = 0; x < w;) {
+                const QRgb pixel = line[x];
+                const int alpha = qAlpha(pixel);
+                if (alpha == 0) {
+                    ++x;
+                    continue;
+                }
+                blended |= alpha != 255;
+                touchesBorder |= x == 0 || y == 0 || y == h - 1;
+                int end = x + 1;
+                while (end < w && line[end] == pixel)
+                    ++end;
+                touchesBorder |= end == w;
+                m_runs.push_back({y - cellY, x - cellX, end - x, static_cast<uchar>(qRed(pixel)),
+                                  static_cast<uchar>(qGreen(pixel)),
+                                  static_cast<uchar>(qBlue(pixel))});
+                x = end;
+            }
+        }
+        if (blended) {
+            m_runs.clear(); // coverage between 0 and full: blending is the painter's
+            return;
+        }
+        if (!touchesBorder || margin > 4096) {
+            m_pictureExact = !touchesBorder;
+            return;
+        }
+    }
+}
+
+void TOverlay::Draw(QImage &frame, const QDateTime &now) const
+{
+    if ((!m_locationOverlay && !m_dateTimeOverlay) || frame.isNull())
+        return;
+    const QString &text = CurrentText(now);
+    // Copying pixels stands in for painting only where painting writes the
+    // pen colours as they are.
+    if (frame.format() != QImage::Format_RGB888 || frame.devicePixelRatio() != 1.0 ||
+        m_color.alpha() != 255) {
+        Paint(frame, text);
+        return;
+    }
+    if (!m_pictureValid || text != m_pictureText || frame.dotsPerMeterX() != m_pictureDpmX ||
+        frame.dotsPerMeterY() != m_pictureDpmY)
+        Render(text, frame);
+    if (!m_pictureExact) {
+        Paint(frame, text);
+        return;
+    }
+    if (m_runs.empty())
+        return;
+
+    const int width = frame.width(), height = frame.height();
+    const int left = width - (m_pictureAdvance + 2);
+    uchar *bits = frame.bits();
+    const qsizetype stride = frame.bytesPerLine();
+    for (const TRun &run : m_runs) {
+        if (run.y < 0)
+            continue;
+        if (run.y >= height)
+            break; // runs go down the rows
+        const int from = std::max(0, left + run.x);
+        const int to = std::min(width, left + run.x + run.length);
+        uchar *p = bits + run.y * stride + 3 * from;
+        for (int x = from; x < to; ++x, p += 3) {
+            p[0] = run.r;
+            p[1] = run.g;
+            p[2] = run.b;
+        }
+    }
 }

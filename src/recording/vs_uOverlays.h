@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QString>
 
+#include <vector>
+
 // The current date and time in the system's short date and long time
 // formats, without a time zone (as a clock on a picture shows it).
 QString OverlayDateTimeText(const QDateTime &now);
@@ -34,7 +36,9 @@ public:
     QString Text(const QDateTime &now) const;
     // Draws into the frame: the text ends 2 pixels from the right edge,
     // 2 from the top, over a one-pixel shadow when asked. Any format that
-    // QPainter paints on; camera frames are RGB888.
+    // QPainter paints on; camera frames are RGB888. The text is shaped and
+    // painted once per distinct text and options; RGB888 frames then only
+    // get its pixels copied in, with no allocation while the text stays.
     void Draw(QImage &frame, const QDateTime &now) const;
 
     const QFont &Font() const { return m_font; }
@@ -50,4 +54,30 @@ private:
     bool m_blackText = true; // the stored colour is clBlack: white shadow
 
     static QFont MakeFont(const TFontSpec &spec);
+
+    // One row stretch of equal colour of the painted text, relative to the
+    // top left of the text cell (the cell's left is where drawing starts).
+    struct TRun {
+        int y, x, length;
+        uchar r, g, b;
+    };
+
+    // The text of the last Draw and the runs it paints, kept because the
+    // text changes once a second at most. Main thread, like Draw.
+    mutable bool m_textValid = false;
+    mutable QDate m_textDate; // the clock reading m_text shows
+    mutable QTime m_textTime;
+    mutable QString m_text;
+    mutable bool m_pictureValid = false;
+    mutable bool m_pictureExact = false; // false: only a painter gets it right
+    mutable QString m_pictureText;
+    mutable int m_pictureDpmX = 0;
+    mutable int m_pictureDpmY = 0;
+    mutable int m_pictureAdvance = 0;
+    mutable std::vector<TRun> m_runs;
+
+    void Invalidate();
+    const QString &CurrentText(const QDateTime &now) const;
+    void Render(const QString &text, const QImage &frame) const;
+    void Paint(QImage &frame, const QString &text) const;
 };

@@ -2,10 +2,13 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -47,6 +50,61 @@ TFontSpec Font(uint32_t colour, int size = 10)
     font.Size = size;
     font.Color = colour;
     return font;
+}
+
+// The straightforward drawing: shape and paint the text (and its four shadow
+// copies) straight into the frame. Whatever Draw does instead must leave
+// exactly these pixels.
+struct Reference {
+    TFontSpec font;
+    bool shadow;
+
+    void Draw(QImage &frame, const QString &text) const
+    {
+        TOverlay colours;
+        colours.SetFont(font);
+        const QFont qfont = colours.Font();
+        QPainter painter(&frame);
+        painter.setFont(qfont);
+        painter.setBackgroundMode(Qt::TransparentMode);
+        const QFontMetrics metrics(qfont, &frame);
+        const int x = frame.width() - (metrics.horizontalAdvance(text) + 2);
+        const int base = metrics.ascent();
+        if (shadow) {
+            painter.setPen(font.Color == 0x000000 ? Qt::white : Qt::black);
+            painter.drawText(x - 1, 2 + base, text);
+            painter.drawText(x, 1 + base, text);
+            painter.drawText(x + 1, 2 + base, text);
+            painter.drawText(x, 3 + base, text);
+        }
+        painter.setPen(colours.FontColor());
+        painter.drawText(x, 2 + base, text);
+    }
+};
+
+// Every pixel different from its neighbours, so a stray or missing write
+// anywhere shows.
+QImage Patterned(int w, int h, QImage::Format format = QImage::Format_RGB888)
+{
+    QImage image(w, h, format);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(37 * x % 251, (53 * y + 11 * x) % 241, 90 + (x ^ y) % 80));
+    return image;
+}
+
+// The first differing pixel, for a readable failure.
+std::string FirstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return "size or format differs";
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                       QColor(a.pixel(x, y)).name().toStdString() + " instead of " +
+                       QColor(b.pixel(x, y)).name().toStdString();
+    return "equal";
 }
 
 class Overlay : public ::testing::Test {
@@ -171,4 +229,112 @@ TEST_F(Overlay, FontFromTheCameraOptions)
     overlay.Draw(frame, kNow);
     EXPECT_FALSE(PixelsOf(frame, Qt::green).empty());
     EXPECT_TRUE(PixelsOf(frame, Qt::black).size() > 0);
+}
+
+TEST_F(Overlay, DrawLeavesExactlyThePixelsOfPaintingTheTextIntoTheFrame)
+{
+    struct Text {
+        const char *location;
+        bool locationOn, dateTimeOn;
+    };
+    const Text texts[] = {
+        {"Gate", true, false},
+        {"", true, false},                         // nothing to draw, nothing written
+        {"\u00C5gjy \u00C7q \u00A7 | Wy", true, true}, // accents above, descenders below
+        {"Gate", false, true},
+    };
+    const TFontSpec fonts[] = {
+        Font(0x00FFFF, 10),                          // yellow: black shadow
+        Font(0x000000, 8),                           // black: white shadow
+        {QStringLiteral("Arial"), 8, 0x000000},      // the default, whatever stands in for it
+        {QStringLiteral("DejaVu Serif"), 24, 0xFFFFFF},
+        {QStringLiteral("DejaVu Sans Mono"), 60, 0x00FF00}, // past the glyph cache's size
+    };
+    struct FrameCase {
+        int w, h;
+        QImage::Format format;
+    };
+    const FrameCase frames[] = {
+        {640, 480, QImage::Format_RGB888},
+        {150, 12, QImage::Format_RGB888}, // lower than the text block, and narrower
+        {30, 30, QImage::Format_RGB888},  // text starts far left of the frame
+        {1, 1, QImage::Format_RGB888},
+        {200, 60, QImage::Format_RGB32},  // not a camera frame: painted as before
+    };
+    for (const Text &t : texts)
+        for (const TFontSpec &font : fonts)
+            for (bool shadow : {false, true})
+                for (const FrameCase &f : frames) {
+                    TOverlay overlay;
+                    overlay.SetFont(font);
+                    overlay.SetOptions(QString::fromUtf8(t.location), t.locationOn, t.dateTimeOn,
+                                       shadow);
+                    QImage expected = Patterned(f.w, f.h, f.format);
+                    QImage frame = expected.copy();
+                    Reference{font, shadow}.Draw(expected, overlay.Text(kNow));
+                    overlay.Draw(frame, kNow);
+                    overlay.Draw(frame, kNow); // again from the kept picture: same pixels
+                    EXPECT_TRUE(frame == expected)
+                        << FirstDifference(frame, expected) << "\n  text '"
+                        << overlay.Text(kNow).toStdString() << "' font "
+                        << font.Name.toStdString() << " " << font.Size << " colour " << font.Color
+                        << " shadow " << shadow << " frame " << f.w << "x" << f.h;
+                }
+}
+
+TEST_F(Overlay, EveryChangeOfTextOrOptionsShowsInTheNextFrame)
+{
+    // One overlay through a sequence of changes, as a camera view lives: after
+    // each, the frame must look as if painted afresh with the new settings.
+    TOverlay overlay;
+    TFontSpec font = Font(0x00FFFF, 10);
+    QString location = QStringLiteral("Gate");
+    bool locationOn = true, dateTimeOn = true, shadow = true;
+    QDateTime now = kNow;
+    const auto apply = [&] {
+        overlay.SetFont(font);
+        overlay.SetOptions(location, locationOn, dateTimeOn, shadow);
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first frame", [&] { apply(); }},
+        {"next second", [&] { now = now.addSecs(1); }},
+        {"same second, later", [&] { now = now.addMSecs(900); }},
+        {"shadow off", [&] { shadow = false, apply(); }},
+        {"black text: white shadow", [&] { shadow = true, font.Color = 0x000000, apply(); }},
+        {"larger font", [&] { font.Size = 14, apply(); }},
+        {"other family", [&] { font.Name = QStringLiteral("DejaVu Serif"), apply(); }},
+        {"other location", [&] { location = QStringLiteral("Back yard"), apply(); }},
+        {"date and time off", [&] { dateTimeOn = false, apply(); }},
+        {"clock moves, text stays", [&] { now = now.addSecs(5); }},
+        {"both off", [&] { locationOn = false, apply(); }},
+        {"both on again", [&] { locationOn = dateTimeOn = true, apply(); }},
+        {"from camera options", [&] {
+             TCameraConfig config;
+             config.CameraLocation = location = QStringLiteral("Porch");
+             config.CameraLocationOverlay = locationOn = true;
+             config.CameraDateTimeOverlay = dateTimeOn = true;
+             config.CameraShadowOverlay = shadow = true;
+             config.CameraOverlayFont = QStringLiteral("DejaVu Sans:12:clLime");
+             font = ParseFontSpec(config.CameraOverlayFont);
+             overlay.Apply(config);
+         }},
+        {"options applied again unchanged", [&] { apply(); }},
+        {"a day later", [&] { now = now.addDays(1); }},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        QImage expected = Patterned(320, 40);
+        QImage frame = expected.copy();
+        if (locationOn || dateTimeOn) {
+            const QString text = overlay.Text(now);
+            ASSERT_FALSE(text.isEmpty()) << step.what;
+            Reference{font, shadow}.Draw(expected, text);
+        }
+        overlay.Draw(frame, now);
+        EXPECT_TRUE(frame == expected) << step.what << ": " << FirstDifference(frame, expected);
+    }
 }
