@@ -1,0 +1,108 @@
+// Cost of the location and clock overlay per camera frame (640x480 RGB888),
+// drawn on the user-interface thread for every frame of every camera.
+//
+//   bench_overlay [frames]   microseconds of thread CPU per Draw: painting the
+//                            text into the frame every time (how it was done)
+//                            against the overlay, whose text is painted once
+//                            a second and copied in otherwise; frames are
+//                            40 ms apart, as at 25 frames per second; and the
+//                            overlay alone with the clock standing still (the
+//                            copy without any painting).
+
+#include "recording/vs_uOverlays.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double CpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// Shapes and paints the text (and its four shadow copies) into the frame.
+void PaintEveryFrame(QImage &frame, const TOverlay &overlay, const QDateTime &now, bool shadow,
+                     bool blackText)
+{
+    const QString text = overlay.Text(now);
+    QPainter painter(&frame);
+    painter.setFont(overlay.Font());
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QFontMetrics metrics(overlay.Font(), &frame);
+    const int x = frame.width() - (metrics.horizontalAdvance(text) + 2);
+    const int base = metrics.ascent();
+    if (shadow) {
+        painter.setPen(blackText ? Qt::white : Qt::black);
+        painter.drawText(x - 1, 2 + base, text);
+        painter.drawText(x, 1 + base, text);
+        painter.drawText(x + 1, 2 + base, text);
+        painter.drawText(x, 3 + base, text);
+    }
+    painter.setPen(overlay.FontColor());
+    painter.drawText(x, 2 + base, text);
+}
+
+double UsPerFrame(int frames, const std::function<void(QImage &, const QDateTime &)> &draw,
+                  qint64 msecsApart = 40)
+{
+    QImage frame(640, 480, QImage::Format_RGB888);
+    frame.fill(qRgb(90, 110, 70));
+    const QDateTime start(QDate(2008, 5, 1), QTime(14, 3, 9));
+    std::vector<QDateTime> times; // the caller's clock reading is not the overlay's cost
+    times.reserve(frames);
+    for (int i = 0; i < frames; ++i)
+        times.push_back(start.addMSecs(msecsApart * i));
+    draw(frame, start); // warm the font and glyph caches
+    const double begin = CpuUs();
+    for (const QDateTime &now : times)
+        draw(frame, now);
+    return (CpuUs() - begin) / frames;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5000;
+
+    struct Case {
+        const char *what, *font;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"location + clock, shadow", "DejaVu Sans:10:clYellow", true},
+        {"location + clock, no shadow", "DejaVu Sans:10:clYellow", false},
+        {"location + clock, shadow, 16 pt", "DejaVu Sans:16:clBlack", true},
+    };
+    std::printf("overlay Draw on 640x480 RGB888, %d frames 40 ms apart (us of CPU per frame)\n",
+                frames);
+    std::printf("%-36s %12s %12s %12s\n", "", "paint each", "overlay", "same text");
+    for (const Case &c : cases) {
+        TOverlay overlay;
+        const TFontSpec font = ParseFontSpec(QString::fromLatin1(c.font));
+        overlay.SetFont(font);
+        overlay.SetOptions(QStringLiteral("Front gate"), true, true, c.shadow);
+        const double before = UsPerFrame(frames, [&](QImage &frame, const QDateTime &now) {
+            PaintEveryFrame(frame, overlay, now, c.shadow, font.Color == 0x000000);
+        });
+        const double after = UsPerFrame(
+            frames, [&](QImage &frame, const QDateTime &now) { overlay.Draw(frame, now); });
+        const double copy = UsPerFrame(
+            frames, [&](QImage &frame, const QDateTime &now) { overlay.Draw(frame, now); }, 0);
+        std::printf("%-36s %12.2f %12.2f %12.2f\n", c.what, before, after, copy);
+    }
+    return 0;
+}
