@@ -3,13 +3,120 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
-TKqJpegImage::TKqJpegImage() : m_handle(tjInitDecompress()) {}
+// Picture buffers for handed-over frames. Fresh 1 MB blocks per frame would
+// have the allocator map, fault in and give back pages all the time; a
+// released picture's buffer is used again instead. Buffers return from any
+// thread (the last QImage holder's), so the pool outlives its decoder until
+// the last picture is gone.
+class TPicturePool
+{
+public:
+    QImage Take(int width, int height)
+    {
+        const qsizetype bytesPerLine = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+        const size_t bytes = size_t(bytesPerLine) * size_t(height);
+        TBuffer *buffer = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            while (!m_free.empty() && !buffer) {
+                buffer = m_free.back();
+                m_free.pop_back();
+                if (buffer->Bytes != bytes) { // an old size: not needed again
+                    Free(buffer);
+                    buffer = nullptr;
+                }
+            }
+            ++m_outstanding;
+        }
+        if (!buffer) {
+            auto *data = static_cast<uchar *>(std::malloc(bytes));
+            buffer = data ? new (std::nothrow) TBuffer{this, data, bytes} : nullptr;
+            if (!buffer) {
+                std::free(data);
+                Released(nullptr);
+                return {};
+            }
+        }
+        QImage picture(buffer->Data, width, height, bytesPerLine, QImage::Format_RGB888, &TPicturePool::Return,
+                       buffer);
+        if (picture.isNull())
+            Return(buffer);
+        return picture;
+    }
+
+    // The decoder is gone: free what is idle, and the pool with the last picture.
+    void Close()
+    {
+        std::unique_lock lock(m_lock);
+        m_closed = true;
+        for (TBuffer *buffer : m_free)
+            Free(buffer);
+        m_free.clear();
+        const bool last = m_outstanding == 0;
+        lock.unlock();
+        if (last)
+            delete this;
+    }
+
+private:
+    struct TBuffer {
+        TPicturePool *Pool;
+        uchar *Data;
+        size_t Bytes;
+    };
+
+    // A few spares cover the frames in flight; more would only hold memory
+    // after a burst.
+    static constexpr size_t kSpares = 4;
+
+    static void Free(TBuffer *buffer)
+    {
+        std::free(buffer->Data);
+        delete buffer;
+    }
+
+    static void Return(void *info)
+    {
+        auto *buffer = static_cast<TBuffer *>(info);
+        buffer->Pool->Released(buffer);
+    }
+
+    void Released(TBuffer *buffer)
+    {
+        std::unique_lock lock(m_lock);
+        --m_outstanding;
+        if (buffer) {
+            if (!m_closed && m_free.size() < kSpares) {
+                m_free.push_back(buffer);
+                buffer = nullptr;
+            }
+        }
+        const bool last = m_closed && m_outstanding == 0;
+        lock.unlock();
+        if (buffer)
+            Free(buffer);
+        if (last)
+            delete this;
+    }
+
+    std::mutex m_lock; // guards everything below
+    std::vector<TBuffer *> m_free;
+    int64_t m_outstanding = 0;
+    bool m_closed = false;
+};
+
+TKqJpegImage::TKqJpegImage() : m_handle(tjInitDecompress()), m_pool(new TPicturePool) {}
 
 TKqJpegImage::~TKqJpegImage()
 {
     if (m_handle)
         tjDestroy(static_cast<tjhandle>(m_handle));
+    m_bitmap = QImage();
+    m_pool->Close();
 }
 
 bool TKqJpegImage::LoadFromBytes(const std::uint8_t *data, std::size_t size)
@@ -30,18 +137,16 @@ bool TKqJpegImage::LoadFromBytes(const std::uint8_t *data, std::size_t size)
         m_lastError = QStringLiteral("JPEG size out of range");
         return false;
     }
-    // Decode into a scratch picture only when the size changes; a failed
-    // decode must not leave a half-written Bitmap() behind in that case.
-    // A picture someone still shares is not reused either: writing into it
-    // would make QImage deep-copy it first, and a fresh allocation is far
-    // cheaper than that copy (malloc hands back the block a consumer just
-    // released, so nothing is touched twice).
+    // Decode into another picture when the size changes; a failed decode
+    // must not leave a half-written Bitmap() behind in that case. A picture
+    // someone still shares is not reused either: writing into it would make
+    // QImage deep-copy it first.
     QImage target;
     const bool reuse = m_bitmap.width() == width && m_bitmap.height() == height && m_bitmap.isDetached();
     if (reuse)
         target = std::move(m_bitmap);
     else
-        target = QImage(width, height, QImage::Format_RGB888);
+        target = m_pool->Take(width, height);
     if (target.isNull()) {
         m_lastError = QStringLiteral("out of memory");
         return false;

@@ -7,12 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+class TPicturePool;
 
 // Decodes one JPEG at a time into a picture the object owns. The picture is
 // QImage::Format_RGB888 and is overwritten in place by the next decode when
 // its size is unchanged and nobody shares it, so steady-state decoding
 // allocates nothing. A caller may keep Bitmap() (an implicit share, no copy):
-// the next decode then goes into a new picture and the kept one stays as it is.
+// the next decode then goes into another picture and the kept one stays as
+// it is. A caller that wants to draw on the picture takes it instead
+// (TakeBitmap): a share would make its first write a full copy.
 class TKqJpegImage
 {
 public:
@@ -34,11 +39,16 @@ public:
 
     // Last decoded picture; null before the first successful decode.
     const QImage &Bitmap() const { return m_bitmap; }
+    // Hands the last decoded picture over (Bitmap() is null afterwards). The
+    // next decode goes into a recycled picture: pictures come back to the
+    // decoder when their last holder lets go, on whatever thread that is.
+    QImage TakeBitmap() { return std::exchange(m_bitmap, QImage()); }
     // libjpeg-turbo's message for the last failure.
     QString LastError() const { return m_lastError; }
 
 private:
     void *m_handle = nullptr; // tjhandle, decompressor
+    TPicturePool *m_pool;     // outlives the decoder while pictures are out
     QImage m_bitmap;
     QString m_lastError;
 };

@@ -54,6 +54,10 @@ public:
     // (RGB888) and the JPEG bytes (position 0) stay valid until the next frame.
     // Set before the stream starts.
     std::function<void(TCameraStreamProcessing &, const QImage &, TMemoryStream &)> OnFrame;
+    // Inside OnFrame: takes the frame's picture over instead of sharing it,
+    // so the consumer can draw on it without a copy (the bitmap argument is
+    // null afterwards).
+    QImage TakeBitmap() { return m_jpeg.TakeBitmap(); }
 
     // Parses a signature text: pairs of hexadecimal digits, a last odd digit
     // ignored, an invalid pair giving 0.

@@ -86,7 +86,10 @@ void TMED::Reallocate(int columns, int rows)
     TMotionItems a(static_cast<size_t>(cells));
     TMotionItems b(static_cast<size_t>(cells));
     TScanMatrix scan(static_cast<size_t>(cells));
+    std::vector<int> tinted;
+    tinted.reserve(static_cast<size_t>(cells));
     m_tableA.swap(a);
+    m_tinted.swap(tinted);
     m_tableB.swap(b);
     m_scan.swap(scan);
     m_columns = columns;
@@ -120,25 +123,24 @@ int TMED::MarkedCells() const
                              [](const TMotionItem &item) { return item.Hold > 0; }));
 }
 
-void TMED::PrepareImage(int width, int height)
+QImage &TMED::WorkingBuffer(int width, int height)
 {
     const auto fits = [width, height](const QImage &image) {
         return image.width() == width && image.height() == height
                && image.format() == QImage::Format_RGB888 && image.isDetached();
     };
-    if (fits(m_image))
-        return;
-    // The view keeps the working image it shows until the next one: write
-    // into the other picture then, so that neither is copied nor allocated.
-    if (fits(m_spare)) {
-        m_image.swap(m_spare);
-        return;
-    }
-    const bool sameShape = m_image.size() == QSize(width, height) && m_image.format() == QImage::Format_RGB888;
-    m_spare = sameShape ? m_image : QImage();
-    m_image = QImage(width, height, QImage::Format_RGB888);
-    if (m_image.isNull())
+    m_image = QImage(); // our own share of the last result
+    for (QImage &buffer : m_buffers)
+        if (fits(buffer))
+            return buffer;
+    // The view keeps the picture it shows until the next one: the other
+    // buffer is then free. Both held (or a new size): a new picture.
+    QImage &slot = m_buffers[m_nextBuffer];
+    m_nextBuffer = 1 - m_nextBuffer;
+    slot = QImage(width, height, QImage::Format_RGB888);
+    if (slot.isNull())
         throw std::bad_alloc();
+    return slot;
 }
 
 void TMED::RebuildColumnSpans()
@@ -413,17 +415,8 @@ void TMED::FlushColumnSums(int cy, int rows)
     std::fill(m_columnSums.begin(), m_columnSums.end(), uint16_t(0));
 }
 
-void TMED::CopyAndSample(const QImage &frame)
+void TMED::Sample(const QImage &source, QImage *copy)
 {
-    QImage converted;
-    const QImage *source = &frame;
-    if (frame.format() != QImage::Format_RGB888) {
-        converted = frame.convertToFormat(QImage::Format_RGB888);
-        if (converted.isNull())
-            throw std::bad_alloc();
-        source = &converted;
-    }
-
     RebuildColumnSpans();
     std::fill(m_scan.begin(), m_scan.end(), TScanItem{});
     const size_t rowBytes = size_t(m_width) * 3;
@@ -431,16 +424,21 @@ void TMED::CopyAndSample(const QImage &frame)
 
     const TCopySampleRow copySample = CopySampleRowKernel();
     const TCopySampleRowPair copySamplePair = CopySampleRowPairKernel();
-    uchar *bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    // Without a copy the kernels write into two scratch rows that stay in
+    // the first-level cache: one kernel serves both cases.
+    if (!copy)
+        m_scratch.resize(2 * rowBytes);
+    uchar *bits = copy ? copy->bits() : m_scratch.data();
+    const qsizetype stride = copy ? copy->bytesPerLine() : 0;
+    const auto target = [&](int y) { return copy ? bits + qsizetype(y) * stride : bits + (y & 2 ? rowBytes : 0); };
     const double rowScale = double(m_rows) / double(m_height);
     int sumsRow = -1; // cell row the column sums belong to
     int sumsCount = 0;
     for (int y = 0; y < m_height; ++y) {
-        uchar *row = bits + qsizetype(y) * stride;
-        const uchar *src = source->constScanLine(y);
+        const uchar *src = source.constScanLine(y);
         if ((y & 1) == 0) {
-            std::memcpy(row, src, rowBytes);
+            if (copy)
+                std::memcpy(target(y), src, rowBytes);
             continue;
         }
         const int cy = std::min(int(rowScale * double(y)), m_rows - 1);
@@ -453,12 +451,13 @@ void TMED::CopyAndSample(const QImage &frame)
         if (copySamplePair && y2 < m_height && sumsCount + 2 <= kRowsPerFlush
             && std::min(int(rowScale * double(y2)), m_rows - 1) == cy) {
             // Two sampled rows of one cell row share one pass over the sums.
-            std::memcpy(row + stride, source->constScanLine(y + 1), rowBytes);
-            copySamplePair(row, src, row + 2 * stride, source->constScanLine(y2), m_columnSums.data(), rowBytes);
+            if (copy)
+                std::memcpy(target(y + 1), source.constScanLine(y + 1), rowBytes);
+            copySamplePair(target(y), src, target(y2), source.constScanLine(y2), m_columnSums.data(), rowBytes);
             sumsCount += 2;
             y = y2;
         } else {
-            copySample(row, src, m_columnSums.data(), rowBytes);
+            copySample(target(y), src, m_columnSums.data(), rowBytes);
             ++sumsCount;
         }
         if (sumsCount == kRowsPerFlush) {
@@ -470,14 +469,22 @@ void TMED::CopyAndSample(const QImage &frame)
         FlushColumnSums(sumsRow, sumsCount);
 }
 
-void TMED::TintCell(int cx, int cy)
+void TMED::CopyRows(const QImage &source, QImage &copy)
+{
+    const size_t rowBytes = size_t(m_width) * 3;
+    uchar *bits = copy.bits();
+    for (int y = 0; y < m_height; ++y)
+        std::memcpy(bits + qsizetype(y) * copy.bytesPerLine(), source.constScanLine(y), rowBytes);
+}
+
+void TMED::TintCell(QImage &image, int cx, int cy)
 {
     const int cellWidth = m_width / m_columns;
     const int cellHeight = m_height / m_rows;
     const int x0 = int(double(m_width) / double(m_columns) * double(cx));
     const int y0 = int(double(m_height) / double(m_rows) * double(cy));
-    uchar *bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     // The rectangle has one pixel of overhang on the right and below; the
     // part beyond the edge falls on the last column or row, which is then
     // brightened once more for every such column or row.
@@ -498,21 +505,34 @@ void TMED::ProcessFrame(const QImage &frame)
         return;
     if (frame.isNull())
         return;
+    QImage converted;
+    const QImage *source = &frame;
+    if (frame.format() != QImage::Format_RGB888) {
+        converted = frame.convertToFormat(QImage::Format_RGB888);
+        if (converted.isNull())
+            throw std::bad_alloc();
+        source = &converted;
+    }
     m_width = frame.width();
     m_height = frame.height();
-    PrepareImage(m_width, m_height);
+    m_image = *source;
     if (m_columns < 1 || m_rows < 1)
         return;
 
     m_motion = false;
     TBusyGuard guard(m_busy);
 
-    CopyAndSample(frame);
+    // The working image needs pixels of its own only when cells are tinted.
+    // Tinted frames come in runs: after one, the copy rides along with the
+    // sampling pass; otherwise it is made once the tinted cells are known.
+    QImage *copy = Highlight && !m_tinted.empty() ? &WorkingBuffer(m_width, m_height) : nullptr;
+    Sample(*source, copy);
 
     TMotionItems &reference = m_phase ? m_tableA : m_tableB;
     TMotionItems &current = m_phase ? m_tableB : m_tableA;
     const double threshold = Threshold(Sensitivity);
     bool motion = false;
+    m_tinted.clear();
     for (int cy = 0; cy < m_rows; ++cy) {
         for (int cx = 0; cx < m_columns; ++cx) {
             const size_t i = size_t(cy) * size_t(m_columns) + size_t(cx);
@@ -541,9 +561,19 @@ void TMED::ProcessFrame(const QImage &frame)
                 cur.Hold = 0;
             }
             if (ref.Hold > 0 && Highlight)
-                TintCell(cx, cy);
+                m_tinted.push_back(int(i));
         }
     }
+    if (!m_tinted.empty()) {
+        if (!copy) {
+            copy = &WorkingBuffer(m_width, m_height);
+            CopyRows(*source, *copy);
+        }
+        for (const int i : m_tinted)
+            TintCell(*copy, i % m_columns, i / m_columns);
+    }
+    if (copy)
+        m_image = *copy;
 
     m_motion = motion;
     m_phase = !m_phase;

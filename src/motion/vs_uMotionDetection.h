@@ -58,17 +58,21 @@ public:
     void SetHoldFrames(int count);
     int HoldFrames() const { return m_holdFrames; }
 
-    // Analyses one frame, any QImage format (Format_RGB888 is copied
-    // without conversion and without allocation while the size stays the
-    // same). A null frame, an empty grid or a call while Busy() return
-    // without analysis and without notification. Errors propagate; Busy is
-    // cleared in every case.
+    // Analyses one frame, any QImage format (Format_RGB888 without
+    // conversion and without allocation while the size stays the same). A
+    // null frame, an empty grid or a call while Busy() return without
+    // analysis and without notification. Errors propagate; Busy is cleared
+    // in every case.
     void ProcessFrame(const QImage &frame);
 
     // The working copy of the last analysed frame (Format_RGB888) with the
-    // marked cells tinted. A caller may keep a copy of it until the next
-    // frame at no cost: the detector then writes into a second picture.
+    // marked cells tinted. Without tinted cells it shares the frame's pixels
+    // (no copy is made); a caller that then draws on its frame without
+    // showing Image() calls DropImage() first, or the drawing copies the
+    // frame. A caller may keep Image() until the next frame at no cost: the
+    // detector then writes into a second picture.
     const QImage &Image() const { return m_image; }
+    void DropImage() { m_image = QImage(); }
     // Size of the last frame offered; 320 x 240 before any.
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -95,11 +99,14 @@ public:
 
 private:
     void Reallocate(int columns, int rows);
-    void PrepareImage(int width, int height);
-    void CopyAndSample(const QImage &frame);
+    QImage &WorkingBuffer(int width, int height);
+    // Sums the samples of an RGB888 frame; copies it into *copy on the way
+    // when copy is given.
+    void Sample(const QImage &source, QImage *copy);
+    void CopyRows(const QImage &source, QImage &copy);
     void RebuildColumnSpans();
     void FlushColumnSums(int cy, int rows);
-    void TintCell(int cx, int cy);
+    void TintCell(QImage &image, int cx, int cy);
 
     int m_columns = 25;
     int m_rows = 25;
@@ -113,8 +120,11 @@ private:
     TMotionItems m_tableA;
     TMotionItems m_tableB;
     TScanMatrix m_scan;
-    QImage m_image;
-    QImage m_spare; // the previous working image while a caller holds it
+    QImage m_image;        // the working image: the frame or one of the buffers
+    QImage m_buffers[2];   // tinted copies; the view holds one until the next frame
+    int m_nextBuffer = 0;  // the slot a new picture goes to when both are held
+    std::vector<int> m_tinted; // cells tinted in the last analysis
+    std::vector<uchar> m_scratch; // rows the sampling writes when nothing is copied
 
     // First sampled column index (x = 2k + 1) of every grid column, plus the
     // end; rebuilt only when the width or the column count changes.

@@ -471,9 +471,9 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     m_commandThread = std::make_unique<TCameraThread>(m_http2, name + QStringLiteral(": command"));
     // The worker holds the thread's address: the owning pointer is cleared
     // before the thread's destructor has stopped the worker.
-    m_extractor->OnFrame = [this, worker = m_streamThread.get()](TCameraStreamProcessing &, const QImage &bitmap,
+    m_extractor->OnFrame = [this, worker = m_streamThread.get()](TCameraStreamProcessing &sender, const QImage &,
                                                                 TMemoryStream &jpeg) {
-        FrameDecoded(bitmap, jpeg.Memory(), jpeg.Size());
+        FrameDecoded(sender.TakeBitmap(), jpeg.Memory(), jpeg.Size());
         worker->NotifyFrameReady();
     };
     m_streamThread->OnFrameReady = [this](TCameraThread &) { FrameArrived(); };
@@ -806,13 +806,11 @@ void TfraCamera::OnButtonClick(TButton button)
 
 // ---------------------------------------------------------------- frame path
 
-void TfraCamera::FrameDecoded(const QImage &bitmap, const uint8_t *jpeg, int64_t size)
+void TfraCamera::FrameDecoded(QImage frame, const uint8_t *jpeg, int64_t size)
 {
     m_lastFrameMs.store(NowMs());
-    // The copies are made here, on the stream thread that waits for the main
-    // thread anyway: the decoder reuses its picture, and our frame gets the
-    // overlays drawn into it.
-    QImage frame = bitmap.copy();
+    // The frame is ours alone when the decoder handed it over; a shared one
+    // is copied by its first drawing (the overlays).
     std::lock_guard lock(m_frameLock);
     m_pendingFrame = std::move(frame);
     m_jpegCopy.Clear();
@@ -846,8 +844,13 @@ void TfraCamera::FrameArrived()
     try {
         if (!lblInfo->isHidden())
             lblInfo->hide();
-        if (m_mode == cmMotionRecording)
+        if (m_mode == cmMotionRecording) {
             m_detector->ProcessFrame(m_currentFrame);
+            // Only a motion frame shows the working image; otherwise it may
+            // share our frame, and the overlays would then copy it.
+            if (!m_motionActive)
+                m_detector->DropImage();
+        }
         // The stream thread waits while we run, so the JPEG copy holds still.
         if (!m_replay && jpegFresh)
             m_replayStore->AddCopy(m_jpegCopy);

@@ -127,7 +127,7 @@ public:
     // The frame path.
     // Stream thread: takes the frame over; the stream thread then waits in
     // NotifyFrameReady while FrameArrived handles it.
-    void FrameDecoded(const QImage &bitmap, const uint8_t *jpeg, int64_t size);
+    void FrameDecoded(QImage frame, const uint8_t *jpeg, int64_t size);
     void FrameArrived();                                              // main thread
     // A decoded frame handed over and handled on the main thread at once
     // (frames that do not come from the stream thread: tests, tools).

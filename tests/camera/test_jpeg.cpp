@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QPainter>
 
+#include <memory>
+
 namespace {
 
 QImage testPicture(int w, int h, QColor colour)
@@ -53,6 +55,44 @@ TEST(JpegImage, NextDecodeReplacesPictureAndACallerCopyIsUnaffected)
     // A change of size gives a picture of the new size.
     ASSERT_TRUE(image.LoadFromBytes(JpegEncode(testPicture(32, 16, Qt::green), 90)));
     EXPECT_EQ(image.Bitmap().size(), QSize(32, 16));
+}
+
+// Taken pictures are the consumer's own: drawing on one copies nothing, and
+// once let go its buffer carries the next frames; pictures still held when
+// the decoder goes stay whole (run under AddressSanitizer for the frees).
+TEST(JpegImage, TakenPicturesAreOwnedAndTheirBuffersComeBack)
+{
+    const QByteArray red = JpegEncode(testPicture(64, 48, Qt::red), 90);
+    const QByteArray blue = JpegEncode(testPicture(64, 48, Qt::blue), 90);
+    auto image = std::make_unique<TKqJpegImage>();
+    ASSERT_TRUE(image->LoadFromBytes(red));
+    QImage first = image->TakeBitmap();
+    EXPECT_TRUE(image->Bitmap().isNull());
+    ASSERT_TRUE(first.isDetached());
+    const uchar *firstBuffer = first.constBits();
+    first.bits()[0] = 7;
+    EXPECT_EQ(first.constBits(), firstBuffer) << "drawing on a taken picture copied it";
+
+    ASSERT_TRUE(image->LoadFromBytes(blue));
+    QImage second = image->TakeBitmap();
+    EXPECT_NE(second.constBits(), firstBuffer) << "a held picture was overwritten";
+    EXPECT_TRUE(near(first.pixelColor(20, 2), Qt::red));
+    EXPECT_TRUE(near(second.pixelColor(20, 2), Qt::blue));
+
+    first = QImage(); // let go: its buffer takes the next frame
+    ASSERT_TRUE(image->LoadFromBytes(red));
+    EXPECT_EQ(image->Bitmap().constBits(), firstBuffer);
+    EXPECT_TRUE(near(image->Bitmap().pixelColor(20, 2), Qt::red));
+
+    // A new size never reuses a buffer of the old one.
+    second = QImage();
+    ASSERT_TRUE(image->LoadFromBytes(JpegEncode(testPicture(96, 64, Qt::green), 90)));
+    const QImage larger = image->TakeBitmap();
+    EXPECT_EQ(larger.size(), QSize(96, 64));
+    EXPECT_TRUE(near(larger.pixelColor(95, 63), Qt::green));
+
+    image.reset(); // the picture outlives its decoder
+    EXPECT_TRUE(near(larger.pixelColor(1, 1), Qt::green));
 }
 
 TEST(JpegImage, UndecodableBytesReturnFalseWithoutThrowing)

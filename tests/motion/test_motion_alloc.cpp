@@ -23,7 +23,12 @@ TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
     dark.fill(qRgb(10, 10, 10));
     QImage bright(96, 64, QImage::Format_RGB888);
     bright.fill(qRgb(200, 150, 100));
-    d.ProcessFrame(dark); // first frame of this size may allocate
+    // The first frames of a size may allocate: the first tinted one gets
+    // the working image's own pixels.
+    d.ProcessFrame(dark);
+    d.ProcessFrame(bright);
+    d.ProcessFrame(dark);
+    motions = 0;
 
     const long before = testsupport::AllocationCount();
     for (int i = 0; i < 6; ++i)

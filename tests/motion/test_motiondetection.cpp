@@ -366,6 +366,34 @@ TEST(MotionDetector, KeptWorkingImageIsNotOverwritten)
     EXPECT_EQ(d.Image().pixel(3, 3), qRgb(90, 90, 90));
 }
 
+// Without tinted cells the working image is the frame itself, so the view
+// can draw on its frame without a copy; tinted cells never reach the frame,
+// neither when the copy rides along with sampling (a run of tinted frames)
+// nor when it is made after (the first tinted frame).
+TEST(MotionDetector, WorkingImageCopiesOnlyToTint)
+{
+    TMED d;
+    d.SetColumns(4);
+    d.SetRows(4);
+    QImage still = Gray(16, 16, 0);
+    d.ProcessFrame(still);
+    EXPECT_EQ(d.Image().constBits(), still.constBits());
+    EXPECT_FALSE(still.isDetached());
+    d.DropImage();
+    EXPECT_TRUE(still.isDetached()) << "drawing on the frame would copy it";
+
+    const QImage first = Gray(16, 16, 200);   // tinted, copied after sampling
+    const QImage second = Gray(16, 16, 20);   // tinted, copied while sampling
+    for (const QImage &frame : {first, second}) {
+        d.ProcessFrame(frame);
+        ASSERT_TRUE(d.Motion());
+        EXPECT_NE(d.Image().constBits(), frame.constBits());
+        EXPECT_EQ(frame.pixel(5, 5), Gray(1, 1, qRed(frame.pixel(0, 0))).pixel(0, 0));
+        EXPECT_NE(d.Image().pixel(5, 5), frame.pixel(5, 5)) << "cell not tinted";
+        EXPECT_EQ(d.Image().pixel(5, 5) & 0xff, frame.pixel(5, 5) & 0xff) << "blue is never tinted";
+    }
+}
+
 // The sampler sums whole rows per cell row; this checks it against a plain
 // pixel-by-pixel reading of the sampling rule on noisy frames of awkward
 // sizes, grids that do not divide them, and cells taller than 16-bit sums
