@@ -130,6 +130,7 @@ void TCameraThread::QueueGet(const QString &url, int receiveMode)
         if (r.kind == crGet)
             return;
     m_queue.push_back({crGet, QString(), {}});
+    m_wake.notify_all();
 }
 
 void TCameraThread::QueuePost(const QString &url, const QStringList &fields)
@@ -137,6 +138,7 @@ void TCameraThread::QueuePost(const QString &url, const QStringList &fields)
     std::lock_guard lock(m_lock);
     m_postResponse.clear();
     m_queue.push_back({crPost, url, fields});
+    m_wake.notify_all();
 }
 
 void TCameraThread::QueueStop()
@@ -144,6 +146,7 @@ void TCameraThread::QueueStop()
     std::lock_guard lock(m_lock);
     m_queue.clear();
     m_queue.push_back({crStop, QString(), {}});
+    m_wake.notify_all();
 }
 
 void TCameraThread::Abort()
@@ -220,8 +223,14 @@ void TCameraThread::Execute()
                 // No OnPostDone: the view's upload time-out reports it.
             }
             break;
-        case crNone:
-            break;
+        case crNone: {
+            // An idle thread sleeps until a request comes rather than
+            // polling: sixteen cameras would wake it thousands of times a
+            // second for nothing, and a request starts at once.
+            std::unique_lock lock(m_lock);
+            m_wake.wait(lock, [this] { return m_terminated || !m_queue.empty(); });
+            continue;
+        }
         }
         // IsBusy stays true through this pause after a request.
         if (!Pause(10))
