@@ -13,9 +13,11 @@ namespace bench {
 
 // Starts camsim in sim and gives the cameras' ports; fewer than n ports
 // means the simulator did not come up within a minute.
-inline std::vector<int> StartCamsim(QProcess &sim, int n, int fps, int width, int height)
+// Options in front (--dump DIR, say) apply to the whole simulator.
+inline std::vector<int> StartCamsim(QProcess &sim, int n, int fps, int width, int height,
+                                    const QStringList &options = {})
 {
-    QStringList args;
+    QStringList args = options;
     for (int i = 0; i < n; ++i)
         args << "--camera" << "--fps" << QString::number(fps) << "--size"
              << QStringLiteral("%1x%2").arg(width).arg(height) << "--loop" << "50";

@@ -7,11 +7,15 @@
 // from the stream) vs handled and shown on the main thread vs recorded,
 // main-thread latency (how late a 10 ms timer fires: p50, p99), and resident
 // memory per camera. First the floor on one core, on the same kind of frames:
-// libjpeg-turbo decoding, motion detection and MJPG compression.
+// libjpeg-turbo decoding, motion detection and MJPG compression of the
+// simulator's frames.
 //
-// Usage: bench_views [--quick] [--floor-only | --no-floor] [N[:WxH[:FPS[:MODE]]] ...]
+// Usage: bench_views [--quick] [--floor-only | --no-floor] [--repeat R] [N[:WxH[:FPS[:MODE]]] ...]
 //   MODE live, cont or motion; default runs 1, 4, 8, 16 cameras at 640x480
 //   25 fps and 4 at 1280x720 15 fps, each in the three modes.
+//   --repeat R runs each R times, the floor measured again before each run
+//   (a shared machine drifts by 10-20% within a minute), and prints the
+//   median ratio to the floor.
 
 #include "benchcamsim.h"
 #include "camera/uJpegImage.h"
@@ -22,6 +26,8 @@
 #include "views/vs_uCameraFormList.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
@@ -73,26 +79,21 @@ void RunFor(double seconds)
     loop.exec();
 }
 
-// Frames like the simulator's: moving shapes on a gradient.
-std::vector<QByteArray> SampleJpegs(int w, int h, int count)
+// The simulator's own frames (the pipeline runs decode exactly these):
+// the floor then also detects and tints as much motion as the pipeline does.
+std::vector<QByteArray> CamsimJpegs(int w, int h)
 {
+    QTemporaryDir dir;
+    QProcess sim;
+    bench::StartCamsim(sim, 1, 25, w, h, {QStringLiteral("--dump"), dir.path()});
+    sim.terminate();
+    sim.waitForFinished(10000);
     std::vector<QByteArray> out;
-    TJpegEncoder encoder;
-    for (int i = 0; i < count; ++i) {
-        QImage image(w, h, QImage::Format_RGB888);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, w, h);
-        g.setColorAt(0, QColor(40, 60, 90));
-        g.setColorAt(1, QColor(180, 170, 120));
-        p.fillRect(image.rect(), g);
-        p.setBrush(Qt::red);
-        p.drawEllipse(QPoint((i * 7) % w, h / 3), w / 10, h / 10);
-        p.setBrush(Qt::green);
-        p.drawRect((w - (i * 5) % w), h / 2, w / 8, h / 6);
-        p.end();
-        QByteArray jpeg;
-        encoder.Encode(image, 75, jpeg);
-        out.push_back(jpeg);
+    const QDir folder(dir.path());
+    for (const QString &name : folder.entryList({QStringLiteral("cam1-motion-*.jpg")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            out.push_back(file.readAll());
     }
     return out;
 }
@@ -104,35 +105,50 @@ struct Floor {
 
 Floor MeasureFloor(int w, int h, bool quick)
 {
-    const auto jpegs = SampleJpegs(w, h, 50);
-    const int rounds = quick ? 4 : 10;
-    Floor floor;
+    const auto jpegs = CamsimJpegs(w, h);
+    if (jpegs.empty()) {
+        std::printf("camsim did not give frames\n");
+        return {};
+    }
+    const int rounds = quick ? 2 : 4;
+    const int frames = rounds * int(jpegs.size());
     TKqJpegImage decoder;
     TMED detector;
     detector.SetColumns(20);
     detector.SetRows(20);
     TJpegEncoder encoder;
+    const TVideoRecorder recorder;
+    const int quality = std::clamp(recorder.Quality / 100, 1, 100); // as the recorder compresses
     QByteArray out;
     std::vector<QImage> decoded;
-    double t = ThreadCpuSeconds();
-    for (int r = 0; r < rounds; ++r)
-        for (const QByteArray &j : jpegs) {
-            decoder.LoadFromBytes(j);
-            if (r == 0)
-                decoded.push_back(decoder.Bitmap().copy());
+    for (const QByteArray &j : jpegs) {
+        decoder.LoadFromBytes(j);
+        decoded.push_back(decoder.Bitmap().copy());
+    }
+    // Best of three: a shared machine only ever adds time.
+    const auto best = [&](auto &&pass) {
+        double ms = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            const double t = ThreadCpuSeconds();
+            for (int r = 0; r < rounds; ++r)
+                pass();
+            ms = std::min(ms, (ThreadCpuSeconds() - t) * 1000 / frames);
         }
-    const int frames = rounds * int(jpegs.size());
-    floor.decodeMs = (ThreadCpuSeconds() - t) * 1000 / frames;
-    t = ThreadCpuSeconds();
-    for (int r = 0; r < rounds; ++r)
+        return ms;
+    };
+    Floor floor;
+    floor.decodeMs = best([&] {
+        for (const QByteArray &j : jpegs)
+            decoder.LoadFromBytes(j);
+    });
+    floor.detectMs = best([&] {
         for (const QImage &image : decoded)
             detector.ProcessFrame(image);
-    floor.detectMs = (ThreadCpuSeconds() - t) * 1000 / frames;
-    t = ThreadCpuSeconds();
-    for (int r = 0; r < rounds; ++r)
+    });
+    floor.encodeMs = best([&] {
         for (const QImage &image : decoded)
-            encoder.Encode(image, 75, out);
-    floor.encodeMs = (ThreadCpuSeconds() - t) * 1000 / frames;
+            encoder.Encode(image, quality, out);
+    });
     std::printf("floor %dx%d on one core: decode %.3f ms, detect %.3f ms, MJPG compress %.3f ms per frame\n", w, h,
                 floor.decodeMs, floor.detectMs, floor.encodeMs);
     std::fflush(stdout);
@@ -157,13 +173,14 @@ const char *ModeName(TCameraMode mode)
     }
 }
 
-void Pipeline(const Run &run, const Floor &floor, double seconds)
+// Returns CPU per camera-frame over the floor (0 when it did not run).
+double Pipeline(const Run &run, const Floor &floor, double seconds)
 {
     QProcess sim;
     const std::vector<int> ports = bench::StartCamsim(sim, run.cameras, run.fps, run.width, run.height);
     if (int(ports.size()) != run.cameras) {
         std::printf("camsim did not start\n");
-        return;
+        return 0;
     }
 
     QTemporaryDir dir;
@@ -185,8 +202,10 @@ void Pipeline(const Run &run, const Floor &floor, double seconds)
             c->SetMotionSensitivity(5);
             c->RecBeforeMotion = 10;
             c->RecAfterMotion = 10;
-            c->WindowLeft = (i % 4) * 330;
-            c->WindowTop = (i / 4) * 270;
+            // Tiled side by side as an operator lays them out: overlapping
+            // windows would have Qt repaint the neighbour under every frame.
+            c->WindowLeft = (i % 4) * c->WindowWidth;
+            c->WindowTop = (i / 4) * c->WindowHeight;
         }
         config.SaveConfiguration(dir.path() + QStringLiteral("/bench.xml"));
     }
@@ -258,6 +277,7 @@ void Pipeline(const Run &run, const Floor &floor, double seconds)
     list.reset();
     sim.terminate();
     sim.waitForFinished(10000);
+    return floorMs > 0 ? perFrame / floorMs : 0.0;
 }
 
 bool ParseRun(const QString &text, Run &run)
@@ -298,9 +318,12 @@ int main(int argc, char **argv)
         return 0;
 
     std::vector<Run> runs;
-    for (const QString &a : args) {
+    int repeat = 1;
+    for (qsizetype i = 0; i < args.size(); ++i) {
         Run run;
-        if (!a.startsWith(QLatin1String("--")) && ParseRun(a, run))
+        if (args[i] == QLatin1String("--repeat"))
+            repeat = std::max(1, args.value(++i).toInt());
+        else if (!args[i].startsWith(QLatin1String("--")) && ParseRun(args[i], run))
             runs.push_back(run);
     }
     if (runs.empty()) {
@@ -310,7 +333,19 @@ int main(int argc, char **argv)
             runs.push_back({4, 1280, 720, 15, mode});
         }
     }
-    for (const Run &run : runs)
-        Pipeline(run, run.width >= 1280 ? hd : vga, seconds);
+    for (const Run &run : runs) {
+        if (repeat == 1) {
+            Pipeline(run, run.width >= 1280 ? hd : vga, seconds);
+            continue;
+        }
+        std::vector<double> ratios;
+        for (int r = 0; r < repeat; ++r)
+            ratios.push_back(Pipeline(run, noFloor ? Floor{} : MeasureFloor(run.width, run.height, true), seconds));
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("%2d x %4dx%-4d@%2d %s: median x%.2f over %d runs (min x%.2f, max x%.2f)\n", run.cameras,
+                    run.width, run.height, run.fps, ModeName(run.mode), ratios[ratios.size() / 2], repeat,
+                    ratios.front(), ratios.back());
+        std::fflush(stdout);
+    }
     return 0;
 }
