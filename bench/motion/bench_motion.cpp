@@ -116,6 +116,7 @@ void Detector(int w, int h)
         t.start();
         plain.ProcessFrame(frame);
         plainNs.push_back(t.nsecsElapsed());
+        plain.DropImage(); // as the view does when it does not show it: the decoder reuses its picture
         t.start();
         everything.ProcessFrame(frame);
         allNs.push_back(t.nsecsElapsed());
