@@ -11,9 +11,7 @@
 
 #include "recording/vs_uOverlays.h"
 
-#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,28 +26,6 @@ double CpuUs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-// Shapes and paints the text (and its four shadow copies) into the frame.
-void PaintEveryFrame(QImage &frame, const TOverlay &overlay, const QDateTime &now, bool shadow,
-                     bool blackText)
-{
-    const QString text = overlay.Text(now);
-    QPainter painter(&frame);
-    painter.setFont(overlay.Font());
-    painter.setBackgroundMode(Qt::TransparentMode);
-    const QFontMetrics metrics(overlay.Font(), &frame);
-    const int x = frame.width() - (metrics.horizontalAdvance(text) + 2);
-    const int base = metrics.ascent();
-    if (shadow) {
-        painter.setPen(blackText ? Qt::white : Qt::black);
-        painter.drawText(x - 1, 2 + base, text);
-        painter.drawText(x, 1 + base, text);
-        painter.drawText(x + 1, 2 + base, text);
-        painter.drawText(x, 3 + base, text);
-    }
-    painter.setPen(overlay.FontColor());
-    painter.drawText(x, 2 + base, text);
 }
 
 double UsPerFrame(int frames, const std::function<void(QImage &, const QDateTime &)> &draw,
@@ -96,7 +72,7 @@ int main(int argc, char **argv)
         overlay.SetFont(font);
         overlay.SetOptions(QStringLiteral("Front gate"), true, true, c.shadow);
         const double before = UsPerFrame(frames, [&](QImage &frame, const QDateTime &now) {
-            PaintEveryFrame(frame, overlay, now, c.shadow, font.Color == 0x000000);
+            overlay.Paint(frame, overlay.Text(now)); // shaped and painted every frame
         });
         const double after = UsPerFrame(
             frames, [&](QImage &frame, const QDateTime &now) { overlay.Draw(frame, now); });

@@ -41,6 +41,11 @@ public:
     // get its pixels copied in, with no allocation while the text stays.
     void Draw(QImage &frame, const QDateTime &now) const;
 
+    // Shapes and paints text straight into the frame, shadow included: what
+    // Draw does for frames it cannot copy pixels into, kept apart for
+    // comparisons of the two ways.
+    void Paint(QImage &frame, const QString &text) const;
+
     const QFont &Font() const { return m_font; }
     QColor FontColor() const { return m_color; }
 
@@ -79,5 +84,4 @@ private:
     void Invalidate();
     const QString &CurrentText(const QDateTime &now) const;
     void Render(const QString &text, const QImage &frame) const;
-    void Paint(QImage &frame, const QString &text) const;
 };
