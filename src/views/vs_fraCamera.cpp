@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QSlider>
 #include <QTimer>
@@ -29,6 +30,10 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -136,7 +141,8 @@ void TCameraPicture::paintEvent(QPaintEvent *event)
             p.drawImage(picture, m_picture);
         } else if (m_picture.format() != QImage::Format_RGB888) {
             p.drawImage(QPoint(0, 0), m_picture);
-        } else if (const QRect shown = picture & event->rect() & rect(); !shown.isEmpty()) {
+        } else if (const QRect shown = picture & event->rect() & rect();
+                   !shown.isEmpty() && !PaintIntoBackingStore(p, shown)) {
             // Painting the RGB888 frame itself has Qt convert it on its thread
             // pool, though a view mostly shows a corner of it: convert just the
             // part on screen here, and the painter only copies rows.
@@ -150,6 +156,65 @@ void TCameraPicture::paintEvent(QPaintEvent *event)
     const QRegion rest = QRegion(rect()).subtracted(QRegion(picture));
     for (const QRect &r : rest)
         p.fillRect(r, Qt::white);
+}
+
+namespace {
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define UOC_VIEW_SSSE3 1
+// RGB888 to 0xffRRGGBB, four pixels a step.
+__attribute__((target("ssse3"))) void ToRgb32Ssse3(QRgb *dst, const uchar *src, int n)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000));
+    int x = 0;
+    for (; x + 6 <= n; x += 4) // a 16-byte load reads 4 bytes beyond the 4 pixels
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + x),
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(src + 3 * x)),
+                                                       order),
+                                      alpha));
+    for (; x < n; ++x)
+        dst[x] = qRgb(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+}
+#endif
+
+} // namespace
+
+// Converts the part on screen straight into the window's raster backing
+// store: no picture in between and no second copy of every pixel. Anything
+// unusual (another engine, scaling, a shared or differently laid out store)
+// takes the painter's way.
+bool TCameraPicture::PaintIntoBackingStore(QPainter &painter, const QRect &shown) const
+{
+#ifndef UOC_VIEW_SSSE3
+    return false;
+#else
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    QPaintEngine *engine = painter.paintEngine();
+    if (!ssse3 || !engine || engine->type() != QPaintEngine::Raster || engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    auto *store = static_cast<QImage *>(engine->paintDevice());
+    const QImage::Format format = store->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32
+         && format != QImage::Format_ARGB32_Premultiplied)
+        || store->devicePixelRatio() != 1.0 || !store->isDetached())
+        return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() != QTransform::TxNone && transform.type() != QTransform::TxTranslate)
+        return false;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (QPointF(offset) != QPointF(transform.dx(), transform.dy()))
+        return false;
+    QRegion region = QRegion(shown.translated(offset)) & store->rect();
+    if (const QRegion clip = engine->systemClip(); !clip.isEmpty())
+        region &= clip;
+    uchar *bits = store->bits();
+    for (const QRect &r : region)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            ToRgb32Ssse3(reinterpret_cast<QRgb *>(bits + qsizetype(y) * store->bytesPerLine()) + r.left(),
+                         m_picture.constScanLine(y - offset.y()) + 3 * (r.left() - offset.x()), r.width());
+    return true;
+#endif
 }
 
 // ---------------------------------------------------------------- view

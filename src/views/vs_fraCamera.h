@@ -44,6 +44,8 @@ class TOverlay;
 
 // The picture area's image: drawn from the top left, at its natural size or
 // scaled to fit with its aspect ratio kept.
+class QPainter;
+
 class TCameraPicture : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +60,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool PaintIntoBackingStore(QPainter &painter, const QRect &shown) const;
+
     QImage m_picture;
     bool m_stretch = false;
 };

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -504,14 +505,65 @@ TEST(CameraView, PictureDrawnFromTheTopLeftAndWhiteBesideIt)
         target.fill(Qt::black);
         picture.render(&target, painted.topLeft(), QRegion(painted));
         int wrong = 0;
-        for (int y = painted.top(); y <= painted.bottom(); ++y)
-            for (int x = painted.left(); x <= painted.right(); ++x) {
-                const QRgb want = x < c.frame.width() && y < c.frame.height() ? frame.pixel(x, y) : qRgb(255, 255, 255);
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                // Nothing outside the repainted part is touched.
+                const QRgb want = !painted.contains(x, y)                            ? qRgb(0, 0, 0)
+                                  : x < c.frame.width() && y < c.frame.height() ? frame.pixel(x, y)
+                                                                                 : qRgb(255, 255, 255);
                 wrong += target.pixel(x, y) != (want | 0xff000000u);
             }
         EXPECT_EQ(wrong, 0) << c.widget.width() << "x" << c.widget.height() << " frame " << c.frame.width() << "x"
                             << c.frame.height() << " at " << painted.x() << "," << painted.y();
     }
+}
+
+// On screen the picture goes straight into the window's backing store: at
+// the widget's place, only where it was asked to paint.
+TEST(CameraView, PictureInTheWindowAtItsPlace)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.setStyleSheet(QStringLiteral("background: rgb(10, 20, 30);"));
+    TCameraPicture picture(&window);
+    picture.setGeometry(13, 7, 250, 150);
+    const QImage frame = PatternFrame(320, 240);
+    picture.SetPicture(frame);
+    window.show();
+    const auto shown = [&] {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto matches = [&](const QImage &screen) {
+        if (screen.size() != window.size())
+            return -1; // not on screen yet
+        int wrong = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const bool inside = picture.geometry().contains(x, y);
+                const QRgb want = inside ? frame.pixel(x - 13, y - 7) : qRgb(10, 20, 30);
+                wrong += screen.pixel(x, y) != (want | 0xff000000u);
+            }
+        return wrong;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return matches(shown()) == 0; }, 10000)) << matches(shown()) << " pixels wrong";
+
+    // The next frame replaces it in place, the window around it untouched.
+    QImage next = frame;
+    next.fill(qRgb(200, 100, 50));
+    picture.SetPicture(next);
+    const auto matchesNext = [&] {
+        const QImage screen = shown();
+        if (screen.size() != window.size())
+            return -1;
+        int wrong = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb want = picture.geometry().contains(x, y) ? qRgb(200, 100, 50) : qRgb(10, 20, 30);
+                wrong += screen.pixel(x, y) != (want | 0xff000000u);
+            }
+        return wrong;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return matchesNext() == 0; }, 10000)) << matchesNext() << " pixels wrong";
 }
 
 TEST(CameraView, EveryFrameKeepsItsOwnPixels)
