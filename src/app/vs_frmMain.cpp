@@ -142,6 +142,8 @@ void TfrmMain::CreateTitleBar()
     btnMotionAll->setEnabled(false);
     btnModeReplay = new TImageButton(QStringLiteral("btnModeReplay"), QStringLiteral("modereplay"),
                                      QStringLiteral("Freeze frame and quick track back"), pnlTop);
+    for (TImageButton *button : {btnOnOff, btnRecordAll, btnMotionAll, btnModeReplay})
+        button->SetBalloonHint(true);
     btnPlayback = new TImageButton(QStringLiteral("btnPlayback"), QStringLiteral("playback"),
                                    QStringLiteral("Playback Recorded Video"), pnlTop);
     btnHeaderSizing = new TImageButton(QStringLiteral("btnHeaderSizing"), QStringLiteral("headersizing"),

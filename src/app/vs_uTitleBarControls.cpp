@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 using vs::artwork::ButtonIcon;
 using vs::artwork::TLook;
@@ -30,6 +32,78 @@ void TImageButton::SetHint(const QString &hint)
     setAccessibleName(hint);
 }
 
+namespace {
+
+// Made for each showing and gone when it closes, as Qt's own tooltips are:
+// nothing of it outlives the application.
+class TBalloonLabel : public QLabel {
+public:
+    TBalloonLabel() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("BalloonHint"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setStyleSheet(QStringLiteral("QLabel#BalloonHint { background: #ffffe1; color: black;"
+                                     " border: 1px solid #767676; border-radius: 6px; padding: 4px 8px; }"));
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [] { TBalloonHint::Hide(); });
+    }
+    QTimer m_timer;
+};
+
+// The balloon showing, if any; a closing one is already forgotten, since
+// its deletion is only pending.
+QPointer<TBalloonLabel> g_balloon; // main thread
+
+} // namespace
+
+void TBalloonHint::Show(QWidget *owner, const QString &text, int ms)
+{
+    if (!g_balloon)
+        g_balloon = new TBalloonLabel;
+    g_balloon->setText(text);
+    g_balloon->adjustSize();
+    const QPoint below = owner->mapToGlobal(QPoint(owner->width() / 2, owner->height()));
+    g_balloon->move(below.x() - g_balloon->width() / 2, below.y() + 2);
+    g_balloon->show();
+    g_balloon->raise();
+    g_balloon->m_timer.start(ms);
+}
+
+void TBalloonHint::Hide()
+{
+    if (TBalloonLabel *balloon = g_balloon) {
+        g_balloon = nullptr;
+        balloon->close();
+    }
+}
+
+bool TBalloonHint::Showing() { return g_balloon && g_balloon->isVisible(); }
+
+QString TBalloonHint::Text() { return g_balloon ? g_balloon->text() : QString(); }
+
+void TImageButton::SetBalloonHint(bool balloon)
+{
+    m_balloon = balloon;
+    setMouseTracking(balloon || hasMouseTracking());
+}
+
+void TImageButton::mouseMoveEvent(QMouseEvent *event)
+{
+    QToolButton::mouseMoveEvent(event);
+    if (m_balloon && !TBalloonHint::Showing() && !toolTip().isEmpty())
+        TBalloonHint::Show(this, toolTip(), BalloonMs);
+}
+
+bool TImageButton::event(QEvent *event)
+{
+    // The balloon replaces the delayed tooltip, which would show it twice. A
+    // disabled button gets no mouse moves, so it keeps the tooltip.
+    if (m_balloon && isEnabled() && event->type() == QEvent::ToolTip)
+        return true;
+    return QToolButton::event(event);
+}
+
 void TImageButton::SetActiveLook(bool active)
 {
     m_activeLook = active;
@@ -52,6 +126,7 @@ void TImageButton::leaveEvent(QEvent *event)
 {
     QToolButton::leaveEvent(event);
     ShowLook(m_activeLook);
+    TBalloonHint::Hide(); // leaving any image button closes a balloon
     emit MouseLeft();
 }
 

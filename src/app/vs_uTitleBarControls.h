@@ -8,6 +8,16 @@
 #include <QPixmap>
 #include <QToolButton>
 
+// The one balloon hint of the application: a hint shown next to a control
+// for a while, closed at once when asked.
+class TBalloonHint {
+public:
+    static void Show(QWidget *owner, const QString &text, int ms);
+    static void Hide();
+    static bool Showing();
+    static QString Text();
+};
+
 // Shows its active look while the mouse is over it; otherwise the look its
 // state asks for (SetActiveLook).
 class TImageButton : public QToolButton {
@@ -20,6 +30,11 @@ public:
     bool ActiveLook() const { return m_activeLook; }
     // The hint may change with the state (e.g. "Switch all On"/"Switch all Off").
     void SetHint(const QString &hint);
+    // A balloon button shows its hint next to itself as soon as the mouse
+    // moves over it, for BalloonMs, and closes it when the mouse leaves;
+    // other buttons keep the usual delayed tooltip.
+    void SetBalloonHint(bool balloon);
+    static constexpr int BalloonMs = 2000;
 
 signals:
     void MouseEntered();
@@ -28,6 +43,8 @@ signals:
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -37,6 +54,7 @@ private:
     QIcon m_active;
     QIcon m_disabled;
     bool m_activeLook = false;
+    bool m_balloon = false;
 };
 
 class TLinkLabel : public QLabel {

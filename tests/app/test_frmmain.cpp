@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 using testsupport::readFile;
@@ -141,6 +142,49 @@ TEST_F(MainWindow, TitleBarControlsCarryTheirCaptionsAndHints)
     EXPECT_EQ(scroll->geometry().top(), 65);
     EXPECT_EQ(scroll->geometry().bottom(), form.height() - 1);
     form.close();
+}
+
+// The global buttons show their hint in a balloon at once when the mouse
+// moves over them, for two seconds, and leaving closes it; the others keep
+// Qt's delayed tooltip.
+TEST_F(MainWindow, GlobalButtonsShowTheirHintInABalloon)
+{
+    TfrmMain form(Program());
+    form.show();
+    const auto move = [](QWidget *w) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &event);
+    };
+    const auto leave = [](QWidget *w) {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(w, &event);
+    };
+    // Without cameras the global switches are disabled: only the replay
+    // button takes the mouse.
+    ASSERT_TRUE(form.btnModeReplay->isEnabled());
+    move(form.btnModeReplay);
+    EXPECT_TRUE(TBalloonHint::Showing());
+    EXPECT_EQ(TBalloonHint::Text(), QStringLiteral("Freeze frame and quick track back"));
+    leave(form.btnModeReplay);
+    EXPECT_FALSE(TBalloonHint::Showing()) << "leaving closes the balloon";
+
+    move(form.btnModeReplay);
+    ASSERT_TRUE(TBalloonHint::Showing());
+    QDeadlineTimer settle(300); // well inside the balloon's time
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(TBalloonHint::Showing()) << "a new balloon closed early";
+    QDeadlineTimer deadline(10000);
+    while (TBalloonHint::Showing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(TBalloonHint::Showing()) << "the balloon stays";
+    leave(form.btnModeReplay);
+
+    move(form.btnPlayback);
+    EXPECT_FALSE(TBalloonHint::Showing()) << "a plain button got a balloon";
+    move(form.btnOnOff);
+    EXPECT_FALSE(TBalloonHint::Showing()) << "a disabled button got a balloon";
 }
 
 TEST_F(MainWindow, WindowMenuAndTimers)
