@@ -30,7 +30,6 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPainter>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>

@@ -85,7 +85,8 @@ QString TBalloonHint::Text() { return g_balloon ? g_balloon->text() : QString();
 void TImageButton::SetBalloonHint(bool balloon)
 {
     m_balloon = balloon;
-    setMouseTracking(balloon || hasMouseTracking());
+    if (balloon)
+        setMouseTracking(true); // moves without a button pressed show the balloon
 }
 
 void TImageButton::mouseMoveEvent(QMouseEvent *event)
