@@ -93,14 +93,16 @@ void Detector(int w, int h)
     everything.SetRows(20);
     everything.Sensitivity = 11;
     QImage copyTarget(w, h, QImage::Format_RGB888); // the working copy alone
-    for (TMED *d : {&detector, &plain, &everything})
+    for (TMED *d : {&detector, &plain, &everything}) {
         d->ProcessFrame(decoded[0]);
+        (void)d->Image(); // the working buffer of this size
+    }
 
     // Interleaved, so that other load on the machine hits all alike; the
     // medians keep single preempted frames out of the figures. Each
     // detector works on the frame just decoded, as the view gets it.
-    std::vector<qint64> decodeNs, detectNs, plainNs, allNs, copyNs;
-    for (auto *v : {&decodeNs, &detectNs, &plainNs, &allNs, &copyNs})
+    std::vector<qint64> decodeNs, detectNs, plainNs, allNs, copyNs, imageNs, allImageNs;
+    for (auto *v : {&decodeNs, &detectNs, &plainNs, &allNs, &copyNs, &imageNs, &allImageNs})
         v->reserve(size_t(rounds));
     long news = 0;
     QElapsedTimer t;
@@ -116,11 +118,21 @@ void Detector(int w, int h)
         t.start();
         plain.ProcessFrame(frame);
         plainNs.push_back(t.nsecsElapsed());
-        plain.DropImage(); // as the view does when it does not show it: the decoder reuses its picture
         t.start();
         everything.ProcessFrame(frame);
         allNs.push_back(t.nsecsElapsed());
+        // What a caller pays that asks for the whole tinted picture (the
+        // view tints only the part it shows, while converting it).
+        t.start();
+        (void)detector.Image();
+        imageNs.push_back(t.nsecsElapsed());
+        t.start();
+        (void)everything.Image();
+        allImageNs.push_back(t.nsecsElapsed());
         news += testsupport::AllocationCount() - before;
+        // As the view does: the decoder can then reuse its picture.
+        for (TMED *d : {&detector, &plain, &everything})
+            d->DropImage();
         t.start();
         std::memcpy(copyTarget.bits(), frame.constBits(), size_t(copyTarget.sizeInBytes()));
         copyNs.push_back(t.nsecsElapsed());
@@ -136,7 +148,9 @@ void Detector(int w, int h)
     line("ProcessFrame, moving scene", detectUs);
     line("ProcessFrame, no cell tinted", Median(plainNs) / 1000.0);
     line("ProcessFrame, all 400 cells tinted", Median(allNs) / 1000.0);
-    line("plain memcpy of the frame (the working copy)", Median(copyNs) / 1000.0);
+    line("Image() on demand, moving scene", Median(imageNs) / 1000.0);
+    line("Image() on demand, all 400 cells tinted", Median(allImageNs) / 1000.0);
+    line("plain memcpy of the frame", Median(copyNs) / 1000.0);
     std::printf("    operator new calls during 3 x %d analysed frames: %ld (motion in %ld, %d cells marked in the last)\n",
                 rounds, news, motions, detector.MarkedCells());
 }

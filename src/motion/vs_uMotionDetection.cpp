@@ -62,8 +62,8 @@ private:
 TMED::TMED()
 {
     Reallocate(m_columns, m_rows);
-    m_image = QImage(m_width, m_height, QImage::Format_RGB888);
-    m_image.fill(Qt::black);
+    m_frame = QImage(m_width, m_height, QImage::Format_RGB888);
+    m_frame.fill(Qt::black);
 }
 
 void TMED::SetColumns(int count)
@@ -123,7 +123,7 @@ int TMED::MarkedCells() const
                              [](const TMotionItem &item) { return item.Hold > 0; }));
 }
 
-QImage &TMED::WorkingBuffer(int width, int height)
+QImage &TMED::WorkingBuffer(int width, int height) const
 {
     const auto fits = [width, height](const QImage &image) {
         return image.width() == width && image.height() == height
@@ -162,64 +162,54 @@ void TMED::RebuildColumnSpans()
 
 namespace {
 
-// Copies one row and adds its bytes to 16-bit column sums. Summing every
-// byte of the row is cheaper than picking the sampled ones: it vectorises,
-// and the sampled columns are picked once per cell row instead.
-void CopyAndAccumulateRow(uchar *dst, const uchar *src, uint16_t *sums, size_t n)
+// Adds a row's bytes to 16-bit column sums. Summing every byte of the row
+// is cheaper than picking the sampled ones: it vectorises, and the sampled
+// columns are picked once per cell row instead.
+void AccumulateRow(const uchar *src, uint16_t *sums, size_t n)
 {
     size_t j = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     for (; j + 16 <= n; j += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + j));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + j), v);
         __m128i *s = reinterpret_cast<__m128i *>(sums + j);
         _mm_storeu_si128(s, _mm_add_epi16(_mm_loadu_si128(s), _mm_unpacklo_epi8(v, zero)));
         _mm_storeu_si128(s + 1, _mm_add_epi16(_mm_loadu_si128(s + 1), _mm_unpackhi_epi8(v, zero)));
     }
 #endif
-    for (; j < n; ++j) {
-        dst[j] = src[j];
+    for (; j < n; ++j)
         sums[j] = uint16_t(sums[j] + src[j]);
-    }
 }
+
+using TSampleRow = void (*)(const uchar *, uint16_t *, size_t);
+using TSampleRowPair = void (*)(const uchar *, const uchar *, uint16_t *, size_t);
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define UOC_MOTION_AVX2 1
-// Half the instructions of the baseline loop for the sampled rows.
-__attribute__((target("avx2"))) void CopyAndAccumulateRowAvx2(uchar *dst, const uchar *src, uint16_t *sums,
-                                                                size_t n)
+// Half the instructions of the baseline loop.
+__attribute__((target("avx2"))) void AccumulateRowAvx2(const uchar *src, uint16_t *sums, size_t n)
 {
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + j));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + j), v);
         __m256i *s = reinterpret_cast<__m256i *>(sums + j);
         const __m256i lo = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v));
         const __m256i hi = _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1));
         _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), lo));
         _mm256_storeu_si256(s + 1, _mm256_add_epi16(_mm256_loadu_si256(s + 1), hi));
     }
-    for (; j < n; ++j) {
-        dst[j] = src[j];
+    for (; j < n; ++j)
         sums[j] = uint16_t(sums[j] + src[j]);
-    }
 }
-#endif
 
-using TCopySampleRow = void (*)(uchar *, const uchar *, uint16_t *, size_t);
-using TCopySampleRowPair = void (*)(uchar *, const uchar *, uchar *, const uchar *, uint16_t *, size_t);
-
-#ifdef UOC_MOTION_AVX2
-__attribute__((target("avx2"))) void CopyAndAccumulateRowPairAvx2(uchar *dst1, const uchar *src1, uchar *dst2,
-                                                                    const uchar *src2, uint16_t *sums, size_t n)
+// Two sampled rows of one cell row: one pass over the sums.
+__attribute__((target("avx2"))) void AccumulateRowPairAvx2(const uchar *src1, const uchar *src2, uint16_t *sums,
+                                                             size_t n)
 {
     size_t j = 0;
     for (; j + 32 <= n; j += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src1 + j));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src2 + j));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst1 + j), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst2 + j), b);
         __m256i *s = reinterpret_cast<__m256i *>(sums + j);
         const __m256i lo = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(a)),
                                             _mm256_cvtepu8_epi16(_mm256_castsi256_si128(b)));
@@ -228,36 +218,33 @@ __attribute__((target("avx2"))) void CopyAndAccumulateRowPairAvx2(uchar *dst1, c
         _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), lo));
         _mm256_storeu_si256(s + 1, _mm256_add_epi16(_mm256_loadu_si256(s + 1), hi));
     }
-    for (; j < n; ++j) {
-        dst1[j] = src1[j];
-        dst2[j] = src2[j];
+    for (; j < n; ++j)
         sums[j] = uint16_t(sums[j] + src1[j] + src2[j]);
-    }
 }
 #endif
 
 // Null where the processor has no faster way than row by row.
-TCopySampleRowPair CopySampleRowPairKernel()
+TSampleRowPair SampleRowPairKernel()
 {
-    static const TCopySampleRowPair kernel = [] {
+    static const TSampleRowPair kernel = [] {
 #ifdef UOC_MOTION_AVX2
         if (__builtin_cpu_supports("avx2"))
-            return TCopySampleRowPair(CopyAndAccumulateRowPairAvx2);
+            return TSampleRowPair(AccumulateRowPairAvx2);
 #endif
-        return TCopySampleRowPair(nullptr);
+        return TSampleRowPair(nullptr);
     }();
     return kernel;
 }
 
 // Chosen once for the processor the station runs on.
-TCopySampleRow CopySampleRowKernel()
+TSampleRow SampleRowKernel()
 {
-    static const TCopySampleRow kernel = [] {
+    static const TSampleRow kernel = [] {
 #ifdef UOC_MOTION_AVX2
         if (__builtin_cpu_supports("avx2"))
-            return TCopySampleRow(CopyAndAccumulateRowAvx2);
+            return TSampleRow(AccumulateRowAvx2);
 #endif
-        return TCopySampleRow(CopyAndAccumulateRow);
+        return TSampleRow(AccumulateRow);
     }();
     return kernel;
 }
@@ -389,6 +376,107 @@ constexpr int kRowsPerFlush = 257;
 
 } // namespace
 
+// ---------------------------------------------------------------- tint
+
+void TMotionTint::Assign(int width, int height, int columns, int rows, const std::vector<int> &cells)
+{
+    // Every vector keeps its capacity: no allocation while the grid stays.
+    m_width = width;
+    m_height = height;
+    m_rows = rows;
+    m_cellHeight = height / rows;
+    m_cells = cells;
+    m_runs.clear();
+    m_runBegin.assign(size_t(rows) + 1, 0);
+    m_rowTop.resize(size_t(rows));
+    const int cellWidth = width / columns;
+    size_t k = 0;
+    for (int cy = 0; cy < rows; ++cy) {
+        m_rowTop[size_t(cy)] = int(double(height) / double(rows) * double(cy));
+        m_runBegin[size_t(cy)] = int(m_runs.size());
+        const size_t first = k;
+        while (k < cells.size() && cells[k] / columns == cy)
+            ++k;
+        if (k > first)
+            AddCellRowRuns(int(first), int(k), columns, cellWidth);
+    }
+    m_runBegin[size_t(rows)] = int(m_runs.size());
+}
+
+void TMotionTint::AddCellRowRuns(int first, int last, int columns, int cellWidth)
+{
+    // Long runs keep the tint fast: the union of the rectangles' columns is
+    // tinted once, and each rectangle adds one more tint where it overlaps
+    // those before it; columns beyond the right edge fall on the last one.
+    // The rectangles come left to right, so the overlap is always with the
+    // union run being built.
+    int unionFirst = 0, unionLast = -2;
+    for (int k = first; k < last; ++k) {
+        const int x0 = int(double(m_width) / double(columns) * double(m_cells[size_t(k)] % columns));
+        const int xLast = std::min(x0 + cellWidth, m_width - 1);
+        if (const int beyond = x0 + cellWidth - xLast; beyond > 0)
+            m_runs.push_back({xLast, 1, beyond});
+        if (x0 > unionLast + 1) {
+            if (unionLast >= unionFirst)
+                m_runs.push_back({unionFirst, unionLast - unionFirst + 1, 1});
+            unionFirst = x0;
+            unionLast = xLast;
+            continue;
+        }
+        if (x0 <= unionLast)
+            m_runs.push_back({x0, std::min(xLast, unionLast) - x0 + 1, 1});
+        unionLast = std::max(unionLast, xLast);
+    }
+    if (unionLast >= unionFirst)
+        m_runs.push_back({unionFirst, unionLast - unionFirst + 1, 1});
+}
+
+int TMotionTint::RowCover(int cy, int y) const
+{
+    const int y0 = m_rowTop[size_t(cy)];
+    const int yEnd = y0 + m_cellHeight; // inclusive: one row of overhang
+    if (y < y0)
+        return 0;
+    if (y < m_height - 1)
+        return y <= yEnd ? 1 : 0;
+    // The last row also takes every row of the rectangle beyond the image.
+    return std::max(0, yEnd - y + 1);
+}
+
+bool TMotionTint::TouchesRow(int y) const
+{
+    for (int cy = 0; cy < m_rows; ++cy)
+        if (m_runBegin[size_t(cy)] != m_runBegin[size_t(cy) + 1] && RowCover(cy, y) > 0)
+            return true;
+    return false;
+}
+
+void TMotionTint::TintRow(uchar *pixels, int y, int x, int count) const
+{
+    if (m_cells.empty() || count <= 0)
+        return;
+    const TTintRun tintRun = TintRunKernel();
+    const int end = x + count;
+    for (int cy = 0; cy < m_rows; ++cy) {
+        const int first = m_runBegin[size_t(cy)], last = m_runBegin[size_t(cy) + 1];
+        if (first == last)
+            continue;
+        const int times = RowCover(cy, y);
+        if (times == 0)
+            continue;
+        for (int k = first; k < last; ++k) {
+            const TRun &run = m_runs[size_t(k)];
+            const int from = std::max(run.x, x), to = std::min(run.x + run.length, end);
+            if (from >= to)
+                continue;
+            for (int t = times * run.times; t > 0; --t)
+                tintRun(pixels + 3 * (from - x), to - from);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- detector
+
 void TMED::FlushColumnSums(int cy, int rows)
 {
     TScanItem *cells = m_scan.data() + size_t(cy) * size_t(m_columns);
@@ -415,32 +503,19 @@ void TMED::FlushColumnSums(int cy, int rows)
     std::fill(m_columnSums.begin(), m_columnSums.end(), uint16_t(0));
 }
 
-void TMED::Sample(const QImage &source, QImage *copy)
+void TMED::Sample(const QImage &source)
 {
     RebuildColumnSpans();
     std::fill(m_scan.begin(), m_scan.end(), TScanItem{});
     const size_t rowBytes = size_t(m_width) * 3;
     m_columnSums.assign(rowBytes, 0); // keeps its capacity while the width stays
 
-    const TCopySampleRow copySample = CopySampleRowKernel();
-    const TCopySampleRowPair copySamplePair = CopySampleRowPairKernel();
-    // Without a copy the kernels write into two scratch rows that stay in
-    // the first-level cache: one kernel serves both cases.
-    if (!copy)
-        m_scratch.resize(2 * rowBytes);
-    uchar *bits = copy ? copy->bits() : m_scratch.data();
-    const qsizetype stride = copy ? copy->bytesPerLine() : 0;
-    const auto target = [&](int y) { return copy ? bits + qsizetype(y) * stride : bits + (y & 2 ? rowBytes : 0); };
+    const TSampleRow sampleRow = SampleRowKernel();
+    const TSampleRowPair sampleRowPair = SampleRowPairKernel();
     const double rowScale = double(m_rows) / double(m_height);
     int sumsRow = -1; // cell row the column sums belong to
     int sumsCount = 0;
-    for (int y = 0; y < m_height; ++y) {
-        const uchar *src = source.constScanLine(y);
-        if ((y & 1) == 0) {
-            if (copy)
-                std::memcpy(target(y), src, rowBytes);
-            continue;
-        }
+    for (int y = 1; y < m_height; y += 2) {
         const int cy = std::min(int(rowScale * double(y)), m_rows - 1);
         if (cy != sumsRow && sumsCount > 0) {
             FlushColumnSums(sumsRow, sumsCount);
@@ -448,16 +523,13 @@ void TMED::Sample(const QImage &source, QImage *copy)
         }
         sumsRow = cy;
         const int y2 = y + 2;
-        if (copySamplePair && y2 < m_height && sumsCount + 2 <= kRowsPerFlush
+        if (sampleRowPair && y2 < m_height && sumsCount + 2 <= kRowsPerFlush
             && std::min(int(rowScale * double(y2)), m_rows - 1) == cy) {
-            // Two sampled rows of one cell row share one pass over the sums.
-            if (copy)
-                std::memcpy(target(y + 1), source.constScanLine(y + 1), rowBytes);
-            copySamplePair(target(y), src, target(y2), source.constScanLine(y2), m_columnSums.data(), rowBytes);
+            sampleRowPair(source.constScanLine(y), source.constScanLine(y2), m_columnSums.data(), rowBytes);
             sumsCount += 2;
             y = y2;
         } else {
-            copySample(target(y), src, m_columnSums.data(), rowBytes);
+            sampleRow(source.constScanLine(y), m_columnSums.data(), rowBytes);
             ++sumsCount;
         }
         if (sumsCount == kRowsPerFlush) {
@@ -469,34 +541,31 @@ void TMED::Sample(const QImage &source, QImage *copy)
         FlushColumnSums(sumsRow, sumsCount);
 }
 
-void TMED::CopyRows(const QImage &source, QImage &copy)
+const QImage &TMED::Image() const
 {
-    const size_t rowBytes = size_t(m_width) * 3;
-    uchar *bits = copy.bits();
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(bits + qsizetype(y) * copy.bytesPerLine(), source.constScanLine(y), rowBytes);
+    if (m_imageValid)
+        return m_image;
+    m_imageValid = true;
+    if (m_tint.Empty() || m_frame.isNull()) {
+        m_image = m_frame;
+        return m_image;
+    }
+    QImage &copy = WorkingBuffer(m_frame.width(), m_frame.height());
+    const size_t rowBytes = size_t(m_frame.width()) * 3;
+    for (int y = 0; y < m_frame.height(); ++y) {
+        uchar *row = copy.scanLine(y);
+        std::memcpy(row, m_frame.constScanLine(y), rowBytes);
+        m_tint.TintRow(row, y, 0, m_frame.width());
+    }
+    m_image = copy;
+    return m_image;
 }
 
-void TMED::TintCell(QImage &image, int cx, int cy)
+void TMED::DropImage()
 {
-    const int cellWidth = m_width / m_columns;
-    const int cellHeight = m_height / m_rows;
-    const int x0 = int(double(m_width) / double(m_columns) * double(cx));
-    const int y0 = int(double(m_height) / double(m_rows) * double(cy));
-    uchar *bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    // The rectangle has one pixel of overhang on the right and below; the
-    // part beyond the edge falls on the last column or row, which is then
-    // brightened once more for every such column or row.
-    const int xLast = std::min(x0 + cellWidth, m_width - 1);
-    const int extraColumns = x0 + cellWidth - xLast;
-    const TTintRun tintRun = TintRunKernel();
-    for (int y = y0; y <= y0 + cellHeight; ++y) {
-        uchar *row = bits + qsizetype(std::min(y, m_height - 1)) * stride;
-        tintRun(row + 3 * x0, xLast - x0 + 1);
-        for (int i = 0; i < extraColumns; ++i)
-            TintRunScalar(row + 3 * xLast, 1);
-    }
+    m_frame = QImage();
+    m_image = QImage();
+    m_imageValid = true;
 }
 
 void TMED::ProcessFrame(const QImage &frame)
@@ -515,18 +584,16 @@ void TMED::ProcessFrame(const QImage &frame)
     }
     m_width = frame.width();
     m_height = frame.height();
-    m_image = *source;
+    m_frame = *source;
+    m_tint.Clear();
+    m_imageValid = false;
     if (m_columns < 1 || m_rows < 1)
         return;
 
     m_motion = false;
     TBusyGuard guard(m_busy);
 
-    // The working image needs pixels of its own only when cells are tinted.
-    // Tinted frames come in runs: after one, the copy rides along with the
-    // sampling pass; otherwise it is made once the tinted cells are known.
-    QImage *copy = Highlight && !m_tinted.empty() ? &WorkingBuffer(m_width, m_height) : nullptr;
-    Sample(*source, copy);
+    Sample(*source);
 
     TMotionItems &reference = m_phase ? m_tableA : m_tableB;
     TMotionItems &current = m_phase ? m_tableB : m_tableA;
@@ -564,16 +631,7 @@ void TMED::ProcessFrame(const QImage &frame)
                 m_tinted.push_back(int(i));
         }
     }
-    if (!m_tinted.empty()) {
-        if (!copy) {
-            copy = &WorkingBuffer(m_width, m_height);
-            CopyRows(*source, *copy);
-        }
-        for (const int i : m_tinted)
-            TintCell(*copy, i % m_columns, i / m_columns);
-    }
-    if (copy)
-        m_image = *copy;
+    m_tint.Assign(m_width, m_height, m_columns, m_rows, m_tinted);
 
     m_motion = motion;
     m_phase = !m_phase;

@@ -1,7 +1,7 @@
 #pragma once
 // Motion detector: reduces each frame to a grid of mean cell colours taken
 // from a sparse sample, compares the cells' luma with the previously analysed
-// frame and keeps a working copy of the frame with the changed cells tinted.
+// frame and offers a working copy of the frame with the changed cells tinted.
 //
 // Main thread only; holds no lock. Busy only guards against re-entry from a
 // notification handler on the same thread.
@@ -30,6 +30,47 @@ struct TScanItem {
     uint64_t Count = 0;
 };
 using TScanMatrix = std::vector<TScanItem>;
+
+// Which cells of a frame are tinted, and the tint itself, row by row: a
+// cell's rectangle reaches one pixel past the cell to the right and below,
+// pulled back onto the last column or row at the image's edge, and a pixel
+// under several rectangles (or pulled back several times) is brightened as
+// often. Lets a picture be tinted while it is copied anywhere, in any part.
+class TMotionTint {
+public:
+    // Cells are grid indices j * columns + i in ascending order.
+    void Assign(int width, int height, int columns, int rows, const std::vector<int> &cells);
+    void Clear() { m_cells.clear(); }
+    bool Empty() const { return m_cells.empty(); }
+    const std::vector<int> &Cells() const { return m_cells; }
+
+    // Whether any tinted rectangle covers image row y.
+    bool TouchesRow(int y) const;
+    // Tints pixels x .. x + count - 1 of image row y, held (RGB888) at pixels.
+    void TintRow(uchar *pixels, int y, int x, int count) const;
+
+private:
+    // How often the tinted rectangles of cell row cy cover image row y.
+    int RowCover(int cy, int y) const;
+
+    // Pixels x .. x + length - 1 of a row are tinted `times` times. A cell
+    // row's runs add up to how often its rectangles cover each column: the
+    // union of the rectangles once, and where they overlap or run past the
+    // right edge the extra tints.
+    struct TRun {
+        int x, length, times;
+    };
+    void AddCellRowRuns(int first, int last, int columns, int cellWidth);
+
+    int m_width = 0;
+    int m_height = 0;
+    int m_rows = 0;
+    std::vector<int> m_cells;
+    std::vector<TRun> m_runs;
+    std::vector<int> m_runBegin;  // first run of each cell row, plus the end
+    std::vector<int> m_rowTop;    // first image row of each cell row's rectangles
+    int m_cellHeight = 0;
+};
 
 class TMED {
 public:
@@ -66,13 +107,18 @@ public:
     void ProcessFrame(const QImage &frame);
 
     // The working copy of the last analysed frame (Format_RGB888) with the
-    // marked cells tinted. Without tinted cells it shares the frame's pixels
-    // (no copy is made); a caller that then draws on its frame without
-    // showing Image() calls DropImage() first, or the drawing copies the
-    // frame. A caller may keep Image() until the next frame at no cost: the
-    // detector then writes into a second picture.
-    const QImage &Image() const { return m_image; }
-    void DropImage() { m_image = QImage(); }
+    // marked cells tinted. It is made when first asked for: the analysis
+    // itself only reads the frame, and a caller that shows the tinted frame
+    // can tint the part it shows while copying it (Tint()). Without tinted
+    // cells it shares the frame's pixels. The detector holds a share of the
+    // frame until the next frame or DropImage(): a caller that draws on its
+    // frame first calls DropImage(), or the drawing copies the frame. A
+    // caller may keep Image() until the next frame at no cost: the detector
+    // then writes into a second picture.
+    const QImage &Image() const;
+    void DropImage();
+    // The cells Image() has tinted.
+    const TMotionTint &Tint() const { return m_tint; }
     // Size of the last frame offered; 320 x 240 before any.
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -99,14 +145,11 @@ public:
 
 private:
     void Reallocate(int columns, int rows);
-    QImage &WorkingBuffer(int width, int height);
-    // Sums the samples of an RGB888 frame; copies it into *copy on the way
-    // when copy is given.
-    void Sample(const QImage &source, QImage *copy);
-    void CopyRows(const QImage &source, QImage &copy);
+    QImage &WorkingBuffer(int width, int height) const;
+    // Sums the samples of an RGB888 frame.
+    void Sample(const QImage &source);
     void RebuildColumnSpans();
     void FlushColumnSums(int cy, int rows);
-    void TintCell(QImage &image, int cx, int cy);
 
     int m_columns = 25;
     int m_rows = 25;
@@ -120,11 +163,15 @@ private:
     TMotionItems m_tableA;
     TMotionItems m_tableB;
     TScanMatrix m_scan;
-    QImage m_image;        // the working image: the frame or one of the buffers
-    QImage m_buffers[2];   // tinted copies; the view holds one until the next frame
-    int m_nextBuffer = 0;  // the slot a new picture goes to when both are held
-    std::vector<int> m_tinted; // cells tinted in the last analysis
-    std::vector<uchar> m_scratch; // rows the sampling writes when nothing is copied
+    QImage m_frame;                // a share of the last analysed frame
+    TMotionTint m_tint;            // cells tinted in the last analysis
+    std::vector<int> m_tinted;     // the same, gathered during the analysis
+    // Image() made on demand: the frame or one of two tinted copies, so that
+    // a caller may hold one until the next frame.
+    mutable QImage m_image;
+    mutable bool m_imageValid = false;
+    mutable QImage m_buffers[2];
+    mutable int m_nextBuffer = 0;  // the slot a new picture goes to when both are held
 
     // First sampled column index (x = 2k + 1) of every grid column, plus the
     // end; rebuilt only when the width or the column count changes.

@@ -1,6 +1,7 @@
 #include "motion/vs_uMotionDetection.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -504,6 +505,77 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
                 for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
                     expected = tintOnce(expected);
                 ASSERT_EQ(d.Image().pixel(x, y), expected) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// The tint as a picture's copier applies it: any set of cells, any part of
+// a row, against the rule applied pixel by pixel. Patterns with neighbours
+// (overlaps tinted twice), lone cells, cells on the right and bottom edges
+// (pulled back onto the last column and row) and frames smaller than the grid.
+TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
+{
+    struct Case {
+        int w, h, grid;
+        int everyNth; // cells whose index is a multiple; 0: a pseudo-random half
+    };
+    const Case cases[] = {{64, 48, 20, 2}, {101, 37, 20, 0}, {3, 2, 5, 0},  {13, 9, 4, 3},
+                          {640, 480, 20, 7}, {650, 491, 20, 0}, {1283, 7, 1, 1}, {40, 40, 20, 21}};
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xff;
+    };
+    auto tintOnce = [](QRgb p) {
+        auto scaled = [](int v) { return std::min(255, int(std::nearbyint(1.5 * v))); };
+        const int v = std::max(scaled(qRed(p)), scaled(qGreen(p)));
+        return qRgb(v, v, qBlue(p));
+    };
+    for (const Case &c : cases) {
+        std::vector<int> cells;
+        for (int i = 0; i < c.grid * c.grid; ++i)
+            if (c.everyNth ? i % c.everyNth == 0 : (next() & 1))
+                cells.push_back(i);
+        cells.push_back(c.grid * c.grid - 1); // the bottom right corner always
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+
+        std::vector<int> times(size_t(c.w * c.h), 0);
+        for (const int i : cells) {
+            const int cx = i % c.grid, cy = i / c.grid;
+            const int x0 = int(double(c.w) / c.grid * cx), y0 = int(double(c.h) / c.grid * cy);
+            for (int y = y0; y <= y0 + c.h / c.grid; ++y)
+                for (int x = x0; x <= x0 + c.w / c.grid; ++x)
+                    ++times[size_t(std::min(y, c.h - 1) * c.w + std::min(x, c.w - 1))];
+        }
+        QImage frame(c.w, c.h, QImage::Format_RGB888);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                frame.setPixel(x, y, qRgb(next(), next(), next()));
+
+        TMotionTint tint;
+        tint.Assign(c.w, c.h, c.grid, c.grid, cells);
+        for (int y = 0; y < c.h; ++y) {
+            bool touched = false;
+            std::vector<QRgb> expected(size_t(c.w));
+            for (int x = 0; x < c.w; ++x) {
+                expected[size_t(x)] = frame.pixel(x, y);
+                for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
+                    expected[size_t(x)] = tintOnce(expected[size_t(x)]);
+                touched |= times[size_t(y * c.w + x)] > 0;
+            }
+            ASSERT_EQ(tint.TouchesRow(y), touched) << c.w << "x" << c.h << " row " << y;
+            // The whole row and a few parts of it, as a view shows a corner.
+            const int spans[][2] = {{0, c.w}, {c.w / 3, c.w - c.w / 3}, {c.w - 1, 1}, {int(next()) % c.w, 0}};
+            for (const auto &span : spans) {
+                const int x = span[0];
+                const int count = span[1] > 0 ? std::min(span[1], c.w - x) : c.w - x;
+                std::vector<uchar> row(frame.constScanLine(y) + 3 * x, frame.constScanLine(y) + 3 * (x + count));
+                tint.TintRow(row.data(), y, x, count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(qRgb(row[size_t(3 * i)], row[size_t(3 * i + 1)], row[size_t(3 * i + 2)]),
+                              expected[size_t(x + i)])
+                        << c.w << "x" << c.h << " at " << x + i << "," << y << " part from " << x;
             }
         }
     }
