@@ -281,9 +281,34 @@ void TOverlay::Render(const QString &text, const QImage &frame) const
         }
         if (!touchesBorder || margin > 4096) {
             m_pictureExact = !touchesBorder;
+            m_runsBounds = QRect();
+            for (const TRun &run : m_runs)
+                m_runsBounds |= QRect(run.x, run.y, run.length, 1);
             return;
         }
     }
+}
+
+bool TOverlay::CopiesRuns(const QImage &frame, const QString &text) const
+{
+    // Copying pixels stands in for painting only where painting writes the
+    // pen colours as they are.
+    if (frame.format() != QImage::Format_RGB888 || frame.devicePixelRatio() != 1.0 || m_color.alpha() != 255)
+        return false;
+    if (!m_pictureValid || text != m_pictureText || frame.dotsPerMeterX() != m_pictureDpmX ||
+        frame.dotsPerMeterY() != m_pictureDpmY)
+        Render(text, frame);
+    return m_pictureExact;
+}
+
+QRect TOverlay::Area(const QImage &frame, const QDateTime &now) const
+{
+    if ((!m_locationOverlay && !m_dateTimeOverlay) || frame.isNull())
+        return {};
+    if (!CopiesRuns(frame, CurrentText(now)))
+        return frame.rect();
+    const int left = frame.width() - (m_pictureAdvance + 2);
+    return m_runsBounds.translated(left, 0) & frame.rect();
 }
 
 void TOverlay::Draw(QImage &frame, const QDateTime &now) const
@@ -291,17 +316,7 @@ void TOverlay::Draw(QImage &frame, const QDateTime &now) const
     if ((!m_locationOverlay && !m_dateTimeOverlay) || frame.isNull())
         return;
     const QString &text = CurrentText(now);
-    // Copying pixels stands in for painting only where painting writes the
-    // pen colours as they are.
-    if (frame.format() != QImage::Format_RGB888 || frame.devicePixelRatio() != 1.0 ||
-        m_color.alpha() != 255) {
-        Paint(frame, text);
-        return;
-    }
-    if (!m_pictureValid || text != m_pictureText || frame.dotsPerMeterX() != m_pictureDpmX ||
-        frame.dotsPerMeterY() != m_pictureDpmY)
-        Render(text, frame);
-    if (!m_pictureExact) {
+    if (!CopiesRuns(frame, text)) {
         Paint(frame, text);
         return;
     }

@@ -40,6 +40,9 @@ public:
     // painted once per distinct text and options; RGB888 frames then only
     // get its pixels copied in, with no allocation while the text stays.
     void Draw(QImage &frame, const QDateTime &now) const;
+    // The part of the frame Draw(frame, now) may change: the text's pixels,
+    // or the whole frame where a painter draws it; empty when nothing.
+    QRect Area(const QImage &frame, const QDateTime &now) const;
 
     // Shapes and paints text straight into the frame, shadow included: what
     // Draw does for frames it cannot copy pixels into, kept apart for
@@ -80,8 +83,12 @@ private:
     mutable int m_pictureDpmY = 0;
     mutable int m_pictureAdvance = 0;
     mutable std::vector<TRun> m_runs;
+    mutable QRect m_runsBounds; // relative to the text cell, like the runs
 
     void Invalidate();
     const QString &CurrentText(const QDateTime &now) const;
     void Render(const QString &text, const QImage &frame) const;
+    // Whether runs can be copied into the frame for this text (rendering
+    // them first when needed); else a painter draws it.
+    bool CopiesRuns(const QImage &frame, const QString &text) const;
 };

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -110,13 +111,73 @@ TCameraPicture::TCameraPicture(QWidget *parent) : QWidget(parent)
 void TCameraPicture::SetPicture(const QImage &picture)
 {
     m_picture = picture;
+    m_tinted = false;
+    update();
+}
+
+void TCameraPicture::KeepUnderOverlay(const QImage &frame, const QRect &area)
+{
+    m_pendingUnderArea = area & frame.rect();
+    if (m_pendingUnderArea.isEmpty() || frame.format() != QImage::Format_RGB888)
+        return;
+    // Our own buffer, shared with nobody: written in place while its size stays.
+    if (m_pendingUnder.size() != m_pendingUnderArea.size())
+        m_pendingUnder = QImage(m_pendingUnderArea.size(), QImage::Format_RGB888);
+    const size_t bytes = size_t(m_pendingUnderArea.width()) * 3;
+    for (int y = 0; y < m_pendingUnderArea.height(); ++y)
+        std::memcpy(m_pendingUnder.scanLine(y),
+                    frame.constScanLine(m_pendingUnderArea.top() + y) + 3 * m_pendingUnderArea.left(), bytes);
+}
+
+void TCameraPicture::SetTintedPicture(const QImage &frame, const TMotionTint &tint)
+{
+    if (frame.format() != QImage::Format_RGB888) {
+        SetPicture(frame); // only camera frames come tinted
+        return;
+    }
+    m_picture = frame;
+    m_tint = tint; // keeps its capacity: no allocation per frame
+    std::swap(m_under, m_pendingUnder);
+    m_underArea = m_pendingUnderArea;
+    m_pendingUnderArea = QRect();
+    m_tinted = true;
     update();
 }
 
 void TCameraPicture::Clear()
 {
     m_picture = QImage();
+    m_tinted = false;
     update();
+}
+
+const uchar *TCameraPicture::ShownRow(int y, int x, int count) const
+{
+    const uchar *frameRow = m_picture.constScanLine(y) + 3 * x;
+    if (!m_tinted)
+        return frameRow;
+    const int from = std::max(x, m_underArea.left()), to = std::min(x + count, m_underArea.right() + 1);
+    const bool under = y >= m_underArea.top() && y <= m_underArea.bottom() && from < to;
+    if (!under && !m_tint.TouchesRow(y))
+        return frameRow;
+    m_row.resize(size_t(count) * 3);
+    std::memcpy(m_row.data(), frameRow, m_row.size());
+    if (under)
+        std::memcpy(m_row.data() + 3 * (from - x),
+                    m_under.constScanLine(y - m_underArea.top()) + 3 * (from - m_underArea.left()),
+                    size_t(to - from) * 3);
+    m_tint.TintRow(m_row.data(), y, x, count);
+    return m_row.data();
+}
+
+QImage TCameraPicture::Picture() const
+{
+    if (!m_tinted || m_picture.isNull())
+        return m_picture;
+    QImage shown(m_picture.size(), QImage::Format_RGB888);
+    for (int y = 0; y < shown.height(); ++y)
+        std::memcpy(shown.scanLine(y), ShownRow(y, 0, shown.width()), size_t(shown.width()) * 3);
+    return shown;
 }
 
 void TCameraPicture::SetStretch(bool stretch)
@@ -138,7 +199,7 @@ void TCameraPicture::paintEvent(QPaintEvent *event)
         }
         picture = QRect(QPoint(0, 0), size);
         if (m_stretch) {
-            p.drawImage(picture, m_picture);
+            p.drawImage(picture, Picture());
         } else if (m_picture.format() != QImage::Format_RGB888) {
             p.drawImage(QPoint(0, 0), m_picture);
         } else if (const QRect shown = picture & event->rect() & rect();
@@ -146,8 +207,10 @@ void TCameraPicture::paintEvent(QPaintEvent *event)
             // Painting the RGB888 frame itself has Qt convert it on its thread
             // pool, though a view mostly shows a corner of it: convert just the
             // part on screen here, and the painter only copies rows.
-            const QImage part(m_picture.constBits() + shown.y() * m_picture.bytesPerLine() + shown.x() * 3,
-                              shown.width(), shown.height(), m_picture.bytesPerLine(), QImage::Format_RGB888);
+            QImage part(shown.size(), QImage::Format_RGB888);
+            for (int y = 0; y < shown.height(); ++y)
+                std::memcpy(part.scanLine(y), ShownRow(shown.y() + y, shown.x(), shown.width()),
+                            size_t(shown.width()) * 3);
             p.drawImage(shown.topLeft(), part.convertToFormat(QImage::Format_RGB32));
         }
     }
@@ -212,7 +275,7 @@ bool TCameraPicture::PaintIntoBackingStore(QPainter &painter, const QRect &shown
     for (const QRect &r : region)
         for (int y = r.top(); y <= r.bottom(); ++y)
             ToRgb32Ssse3(reinterpret_cast<QRgb *>(bits + qsizetype(y) * store->bytesPerLine()) + r.left(),
-                         m_picture.constScanLine(y - offset.y()) + 3 * (r.left() - offset.x()), r.width());
+                         ShownRow(y - offset.y(), r.left() - offset.x(), r.width()), r.width());
     return true;
 #endif
 }
@@ -909,17 +972,24 @@ void TfraCamera::FrameArrived()
     try {
         if (!lblInfo->isHidden())
             lblInfo->hide();
+        const QDateTime now = CurrentTime();
+        bool showTinted = false;
         if (m_mode == cmMotionRecording) {
             m_detector->ProcessFrame(m_currentFrame);
-            // Only a motion frame shows the working image; otherwise it may
-            // share our frame, and the overlays would then copy it.
-            if (!m_motionActive)
-                m_detector->DropImage();
+            // While motion lasts the picture shows the detector's working
+            // image: the frame as it is now, tinted. The picture tints the
+            // part on screen itself and keeps what the overlays will cover;
+            // the detector lets go of the frame, whose overlays would
+            // otherwise copy it.
+            showTinted = m_switchedOn && !m_replay && m_motionActive;
+            if (showTinted)
+                Image321->KeepUnderOverlay(m_currentFrame, m_overlay ? m_overlay->Area(m_currentFrame, now) : QRect());
+            m_detector->DropImage();
         }
         // The stream thread waits while we run, so the JPEG copy holds still.
         if (!m_replay && jpegFresh)
             m_replayStore->AddCopy(m_jpegCopy);
-        DrawOverlay(m_currentFrame);
+        DrawOverlay(m_currentFrame, now);
         m_motionFrames->AddFrame(m_currentFrame, m_frameCounter);
         ++m_frameCounter;
         if (!m_switchedOn)
@@ -931,8 +1001,10 @@ void TfraCamera::FrameArrived()
                 ShowFrame(m_currentFrame);
             break;
         case cmMotionRecording:
-            if (!m_replay)
-                ShowFrame(m_motionActive ? m_detector->Image() : m_currentFrame);
+            if (showTinted)
+                Image321->SetTintedPicture(m_currentFrame, m_detector->Tint());
+            else if (!m_replay)
+                ShowFrame(m_currentFrame);
             if (TMotionFrame *frame = m_motionFrames->FrameToRecord(); frame && m_recorder) {
                 m_recorder->AddFrame(*frame, frameRate < 1 ? 125 : 1000 / frameRate + 1);
                 ++m_recordedFrames;
@@ -1147,10 +1219,10 @@ QString TfraCamera::RecordingFileName() const
     return {};
 }
 
-void TfraCamera::DrawOverlay(QImage &frame)
+void TfraCamera::DrawOverlay(QImage &frame, const QDateTime &now)
 {
     if (m_overlay)
-        m_overlay->Draw(frame, CurrentTime());
+        m_overlay->Draw(frame, now);
 }
 
 // ---------------------------------------------------------------- commands

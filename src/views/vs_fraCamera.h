@@ -11,6 +11,7 @@
 #include "camera/uMemoryStreamChunking.h"
 #include "config/vs_uCameraConfig.h"
 #include "events/vs_uCameraEvent.h"
+#include "motion/vs_uMotionDetection.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -51,8 +52,16 @@ class TCameraPicture : public QWidget {
 public:
     explicit TCameraPicture(QWidget *parent);
     void SetPicture(const QImage &picture);
+    // Shows a frame as the motion detector's working image would show it,
+    // without that copy of the frame: the tint is applied, and the pixels
+    // kept by KeepUnderOverlay put back, while the part on screen is
+    // converted. KeepUnderOverlay runs before the overlays are drawn into
+    // the frame, SetTintedPicture after.
+    void KeepUnderOverlay(const QImage &frame, const QRect &area);
+    void SetTintedPicture(const QImage &frame, const TMotionTint &tint);
     void Clear();
-    const QImage &Picture() const { return m_picture; }
+    // The picture as shown.
+    QImage Picture() const;
     void SetStretch(bool stretch);
     bool Stretch() const { return m_stretch; }
 
@@ -61,9 +70,18 @@ protected:
 
 private:
     bool PaintIntoBackingStore(QPainter &painter, const QRect &shown) const;
+    // Pixels x .. x + count - 1 of row y as shown (RGB888).
+    const uchar *ShownRow(int y, int x, int count) const;
 
     QImage m_picture;
     bool m_stretch = false;
+    bool m_tinted = false;
+    TMotionTint m_tint;
+    QImage m_under;           // frame pixels under the overlays, at m_underArea
+    QRect m_underArea;
+    QImage m_pendingUnder;    // kept for the tinted picture that comes next
+    QRect m_pendingUnderArea;
+    mutable std::vector<uchar> m_row; // a shown row that differs from the frame's
 };
 
 class TfraCamera : public QGroupBox {
@@ -107,7 +125,7 @@ public:
     QString NewRecordingFileName();
     void RollRecordingFile();
     QString RecordingFileName() const;
-    void DrawOverlay(QImage &frame);
+    void DrawOverlay(QImage &frame, const QDateTime &now);
 
     // Camera commands.
     void UploadConfiguration();

@@ -271,6 +271,9 @@ TEST_F(Overlay, DrawLeavesExactlyThePixelsOfPaintingTheTextIntoTheFrame)
                                        shadow);
                     QImage expected = Patterned(f.w, f.h, f.format);
                     QImage frame = expected.copy();
+                    const QImage before = expected.copy();
+                    // Asked before drawing, as a view does that keeps what the text covers.
+                    const QRect area = overlay.Area(before, kNow);
                     Reference{font, shadow}.Draw(expected, overlay.Text(kNow));
                     overlay.Draw(frame, kNow);
                     overlay.Draw(frame, kNow); // again from the kept picture: same pixels
@@ -279,6 +282,14 @@ TEST_F(Overlay, DrawLeavesExactlyThePixelsOfPaintingTheTextIntoTheFrame)
                         << overlay.Text(kNow).toStdString() << "' font "
                         << font.Name.toStdString() << " " << font.Size << " colour " << font.Color
                         << " shadow " << shadow << " frame " << f.w << "x" << f.h;
+                    QRect changed;
+                    for (int y = 0; y < f.h; ++y)
+                        for (int x = 0; x < f.w; ++x)
+                            if (frame.pixel(x, y) != before.pixel(x, y))
+                                changed |= QRect(x, y, 1, 1);
+                    EXPECT_TRUE(changed.isEmpty() || area.contains(changed))
+                        << "drawn outside the area: " << changed.x() << "," << changed.y() << " "
+                        << changed.width() << "x" << changed.height() << " font " << font.Size;
                 }
 }
 

@@ -7,6 +7,7 @@
 
 #include "recording/vs_uAviFile.h"
 #include "recording/vs_uVideoRecorder.h"
+#include "motion/vs_uMotionDetection.h"
 #include "views/vs_fraCamera.h"
 
 #include <QApplication>
@@ -516,6 +517,70 @@ TEST(CameraView, PictureDrawnFromTheTopLeftAndWhiteBesideIt)
         EXPECT_EQ(wrong, 0) << c.widget.width() << "x" << c.widget.height() << " frame " << c.frame.width() << "x"
                             << c.frame.height() << " at " << painted.x() << "," << painted.y();
     }
+}
+
+// While motion lasts the view shows the detector's working image: the frame
+// before its overlays, tinted. The picture tints it and puts back what the
+// overlays cover while it converts the part on screen; both what it paints
+// and the whole picture must equal the detector's own working image, with
+// tinted cells under the overlay text and at the edges.
+TEST(CameraView, WhileMotionLastsThePictureIsTheWorkingImage)
+{
+    FakeClock clock;
+    ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    f.camera->CameraLocationOverlay = true;
+    f.camera->CameraDateTimeOverlay = true;
+    f.camera->CameraShadowOverlay = true;
+    f.camera->CameraOverlayFont = QStringLiteral("DejaVu Sans:10:clBlack");
+    TfraCamera &v = *f.view;
+    v.ApplyConfiguration(f.camera, false);
+    v.SwitchCamera(true, false);
+    clock.Advance(3000); // past the grace after creation
+    v.SetMode(cmMotionRecording);
+
+    TMED reference;
+    reference.SetColumns(20);
+    reference.SetRows(20);
+    reference.Sensitivity = f.camera->MotionSensitivity();
+
+    const QImage still = PatternFrame(320, 240);
+    auto withBlocks = [&](std::initializer_list<QRect> blocks) {
+        QImage frame = still;
+        QPainter p(&frame);
+        for (const QRect &r : blocks)
+            p.fillRect(r, Qt::white);
+        return frame;
+    };
+    const QImage frames[] = {
+        still,                                                                     // all cells against black
+        withBlocks({{250, 0, 70, 30}, {100, 60, 80, 60}}),                         // under the overlay text
+        withBlocks({{250, 0, 70, 30}, {100, 60, 80, 60}, {288, 216, 32, 24}}),     // the bottom right corner
+    };
+    int tinted = 0;
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        reference.ProcessFrame(frames[i]);
+        v.FrameReceived(frames[i], {});
+        ASSERT_TRUE(v.MotionActive()) << "frame " << i;
+        tinted += !reference.Tint().Empty();
+        const QImage expected = reference.Image();
+        EXPECT_EQ(v.DisplayedPicture(), expected) << "frame " << i;
+
+        QImage painted(v.Image321->size(), QImage::Format_RGB32);
+        painted.fill(Qt::black);
+        v.Image321->render(&painted);
+        int wrong = 0;
+        for (int y = 0; y < std::min(painted.height(), expected.height()); ++y)
+            for (int x = 0; x < std::min(painted.width(), expected.width()); ++x)
+                wrong += painted.pixel(x, y) != (expected.pixel(x, y) | 0xff000000u);
+        EXPECT_EQ(wrong, 0) << "frame " << i;
+    }
+    EXPECT_EQ(tinted, 3);
+    // Without motion the frame shows as buffered and recorded: with its overlays.
+    v.FrameReceived(frames[2], {});
+    ASSERT_FALSE(v.MotionActive());
+    const QImage plain = v.DisplayedPicture();
+    EXPECT_NE(plain, frames[2]);
+    EXPECT_EQ(plain.copy(0, 40, 320, 200), frames[2].copy(0, 40, 320, 200));
 }
 
 // On screen the picture goes straight into the window's backing store: at
