@@ -85,16 +85,14 @@ void TMED::Reallocate(int columns, int rows)
     // Build first, swap after, so a failed allocation leaves the old grid whole.
     TMotionItems a(static_cast<size_t>(cells));
     TMotionItems b(static_cast<size_t>(cells));
-    TScanMatrix scan(static_cast<size_t>(cells));
     std::vector<int> tinted;
     tinted.reserve(static_cast<size_t>(cells));
     m_tableA.swap(a);
     m_tinted.swap(tinted);
     m_tableB.swap(b);
-    m_scan.swap(scan);
     m_columns = columns;
     m_rows = rows;
-    m_spansColumns = -1;
+    m_sample.Invalidate();
 }
 
 void TMED::SetHoldFrames(int count)
@@ -143,7 +141,7 @@ QImage &TMED::WorkingBuffer(int width, int height) const
     return slot;
 }
 
-void TMED::RebuildColumnSpans()
+void TMotionSample::RebuildColumnSpans()
 {
     if (m_spansWidth == m_width && m_spansColumns == m_columns)
         return;
@@ -477,7 +475,7 @@ void TMotionTint::TintRow(uchar *pixels, int y, int x, int count) const
 
 // ---------------------------------------------------------------- detector
 
-void TMED::FlushColumnSums(int cy, int rows)
+void TMotionSample::FlushColumnSums(int cy, int rows)
 {
     TScanItem *cells = m_scan.data() + size_t(cy) * size_t(m_columns);
     const int *spans = m_columnSpans.data();
@@ -503,8 +501,14 @@ void TMED::FlushColumnSums(int cy, int rows)
     std::fill(m_columnSums.begin(), m_columnSums.end(), uint16_t(0));
 }
 
-void TMED::Sample(const QImage &source)
+void TMotionSample::Sample(const QImage &source, int columns, int rows)
 {
+    m_valid = false;
+    m_width = source.width();
+    m_height = source.height();
+    m_columns = columns;
+    m_rows = rows;
+    m_scan.resize(size_t(columns) * size_t(rows));
     RebuildColumnSpans();
     std::fill(m_scan.begin(), m_scan.end(), TScanItem{});
     const size_t rowBytes = size_t(m_width) * 3;
@@ -539,6 +543,13 @@ void TMED::Sample(const QImage &source)
     }
     if (sumsCount > 0)
         FlushColumnSums(sumsRow, sumsCount);
+    m_valid = true;
+}
+
+bool TMotionSample::Matches(const QImage &frame, int columns, int rows) const
+{
+    return m_valid && frame.width() == m_width && frame.height() == m_height && columns == m_columns
+           && rows == m_rows;
 }
 
 const QImage &TMED::Image() const
@@ -568,7 +579,7 @@ void TMED::DropImage()
     m_imageValid = true;
 }
 
-void TMED::ProcessFrame(const QImage &frame)
+void TMED::ProcessFrame(const QImage &frame, const TMotionSample *sampled)
 {
     if (m_busy)
         return;
@@ -593,7 +604,11 @@ void TMED::ProcessFrame(const QImage &frame)
     m_motion = false;
     TBusyGuard guard(m_busy);
 
-    Sample(*source);
+    if (!sampled || !sampled->Matches(*source, m_columns, m_rows)) {
+        m_sample.Sample(*source, m_columns, m_rows);
+        sampled = &m_sample;
+    }
+    const TScanMatrix &sums = sampled->Sums();
 
     TMotionItems &reference = m_phase ? m_tableA : m_tableB;
     TMotionItems &current = m_phase ? m_tableB : m_tableA;
@@ -603,7 +618,7 @@ void TMED::ProcessFrame(const QImage &frame)
     for (int cy = 0; cy < m_rows; ++cy) {
         for (int cx = 0; cx < m_columns; ++cx) {
             const size_t i = size_t(cy) * size_t(m_columns) + size_t(cx);
-            TScanItem &scan = m_scan[i];
+            const TScanItem &scan = sums[i];
             TMotionItem &ref = reference[i];
             TMotionItem &cur = current[i];
             // A cell without samples keeps what the current table held two
@@ -613,7 +628,6 @@ void TMED::ProcessFrame(const QImage &frame)
                 cur.Green = uint8_t(DivRoundHalfEven(scan.SumGreen, scan.Count));
                 cur.Blue = uint8_t(DivRoundHalfEven(scan.SumBlue, scan.Count));
             }
-            scan = TScanItem{};
 
             const int d = Difference(ref, cur);
             --ref.Hold;

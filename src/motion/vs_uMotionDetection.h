@@ -31,6 +31,41 @@ struct TScanItem {
 };
 using TScanMatrix = std::vector<TScanItem>;
 
+// The sums of one frame's samples per cell: every odd column of every odd
+// row, the cell found in floating point with the division first. Sampling
+// is a pure reading of the frame, so it may run wherever the frame is
+// freshest in the cache: the view samples on the stream thread, right after
+// decoding, and hands the sums to the detector with the frame.
+class TMotionSample {
+public:
+    // Samples an RGB888 frame for a grid of columns x rows (both above 0).
+    // Allocates only when the frame width or the grid changes.
+    void Sample(const QImage &frame, int columns, int rows);
+    // Whether the sums are for a frame of this size and this grid.
+    bool Matches(const QImage &frame, int columns, int rows) const;
+    void Invalidate() { m_valid = false; }
+    // Entry j * columns + i.
+    const TScanMatrix &Sums() const { return m_scan; }
+
+private:
+    void RebuildColumnSpans();
+    void FlushColumnSums(int cy, int rows);
+
+    bool m_valid = false;
+    int m_width = 0;
+    int m_height = 0;
+    int m_columns = 0;
+    int m_rows = 0;
+    TScanMatrix m_scan;
+    // First sampled column index (x = 2k + 1) of every grid column, plus the
+    // end; rebuilt only when the width or the column count changes.
+    std::vector<int> m_columnSpans;
+    int m_spansWidth = -1;
+    int m_spansColumns = -1;
+    // Per-byte sums of the sampled rows of one cell row.
+    std::vector<uint16_t> m_columnSums;
+};
+
 // Which cells of a frame are tinted, and the tint itself, row by row: a
 // cell's rectangle reaches one pixel past the cell to the right and below,
 // pulled back onto the last column or row at the image's edge, and a pixel
@@ -103,8 +138,9 @@ public:
     // conversion and without allocation while the size stays the same). A
     // null frame, an empty grid or a call while Busy() return without
     // analysis and without notification. Errors propagate; Busy is cleared
-    // in every case.
-    void ProcessFrame(const QImage &frame);
+    // in every case. `sampled`, when given, holds this very frame's sums
+    // taken elsewhere; sums for another size or grid are not used.
+    void ProcessFrame(const QImage &frame, const TMotionSample *sampled = nullptr);
 
     // The working copy of the last analysed frame (Format_RGB888) with the
     // marked cells tinted. It is made when first asked for: the analysis
@@ -146,10 +182,6 @@ public:
 private:
     void Reallocate(int columns, int rows);
     QImage &WorkingBuffer(int width, int height) const;
-    // Sums the samples of an RGB888 frame.
-    void Sample(const QImage &source);
-    void RebuildColumnSpans();
-    void FlushColumnSums(int cy, int rows);
 
     int m_columns = 25;
     int m_rows = 25;
@@ -162,7 +194,7 @@ private:
 
     TMotionItems m_tableA;
     TMotionItems m_tableB;
-    TScanMatrix m_scan;
+    TMotionSample m_sample;
     QImage m_frame;                // a share of the last analysed frame
     TMotionTint m_tint;            // cells tinted in the last analysis
     std::vector<int> m_tinted;     // the same, gathered during the analysis
@@ -172,12 +204,4 @@ private:
     mutable bool m_imageValid = false;
     mutable QImage m_buffers[2];
     mutable int m_nextBuffer = 0;  // the slot a new picture goes to when both are held
-
-    // First sampled column index (x = 2k + 1) of every grid column, plus the
-    // end; rebuilt only when the width or the column count changes.
-    std::vector<int> m_columnSpans;
-    int m_spansWidth = -1;
-    int m_spansColumns = -1;
-    // Per-byte sums of the sampled rows of one cell row.
-    std::vector<uint16_t> m_columnSums;
 };

@@ -39,6 +39,7 @@
 namespace {
 
 constexpr int kReplayStoreSize = 100;
+constexpr int kMotionGrid = 20; // columns and rows of the detector's grid
 constexpr int kMotionGraceMs = 2500;
 constexpr int kMotionModeQuietSec = 4;
 constexpr int kMotionCheckSec = 15;
@@ -617,8 +618,8 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     m_commandThread->OnPostDone = [this](TCameraThread &, const QString &response) { UploadDone(response); };
 
     m_detector = std::make_unique<TMED>();
-    m_detector->SetColumns(20);
-    m_detector->SetRows(20);
+    m_detector->SetColumns(kMotionGrid);
+    m_detector->SetRows(kMotionGrid);
     m_detector->Highlight = true;
     m_detector->OnMotion = [this](TMED *) { MotionDetected(); };
     m_detector->OnNoMotion = [this](TMED *) { NoMotionDetected(); };
@@ -632,7 +633,7 @@ void TfraCamera::Initialize(TCameraConfig *configuration, TCameraConfigList *con
     tbPlayBack2->setValue(100);
     tbPlayBack2->hide();
 
-    m_mode = cmOff;
+    StoreMode(cmOff);
     pnlDisplay->show();
     m_streamThread->Resume();
     m_commandThread->Resume();
@@ -765,13 +766,13 @@ void TfraCamera::SetMode(TCameraMode mode)
     switch (mode) {
     case cmOff:
         CloseRecorder();
-        m_mode = cmOff;
+        StoreMode(cmOff);
         SetIcon(btnModeOn, mnuOnOff, iiOnOff, false);
         set = true;
         break;
     case cmLiveView:
         CloseRecorder();
-        m_mode = cmLiveView;
+        StoreMode(cmLiveView);
         SetIcon(btnModeOn, mnuOnOff, iiOnOff, true);
         SetRecordMotionIdle();
         if (previous == cmContinuousRecording)
@@ -795,7 +796,7 @@ void TfraCamera::SetMode(TCameraMode mode)
             return;
         if (!m_recorder)
             OpenRecorder(NewRecordingFileName(), m_currentFrame);
-        m_mode = mode;
+        StoreMode(mode);
         set = true;
         if (mode == cmMotionRecording) {
             SetIcon(btnModeRecord, mnuRecord, iiRecord, false);
@@ -811,7 +812,7 @@ void TfraCamera::SetMode(TCameraMode mode)
         break;
     }
     default:
-        m_mode = mode;
+        StoreMode(mode);
         set = true;
         break;
     }
@@ -934,12 +935,25 @@ void TfraCamera::OnButtonClick(TButton button)
 
 // ---------------------------------------------------------------- frame path
 
+void TfraCamera::StoreMode(TCameraMode mode)
+{
+    m_mode = mode;
+    m_sampleFrames = mode == cmMotionRecording;
+}
+
 void TfraCamera::FrameDecoded(QImage frame, const uint8_t *jpeg, int64_t size)
 {
     m_lastFrameMs.store(NowMs());
     // The frame is ours alone when the decoder handed it over; a shared one
     // is copied by its first drawing (the overlays).
     std::lock_guard lock(m_frameLock);
+    // The detector's sampling reads half the frame: here, just after
+    // decoding, the frame is still in this core's cache; on the main thread
+    // it would have to come from memory.
+    if (m_sampleFrames && frame.format() == QImage::Format_RGB888)
+        m_pendingSample.Sample(frame, kMotionGrid, kMotionGrid);
+    else
+        m_pendingSample.Invalidate();
     m_pendingFrame = std::move(frame);
     m_jpegCopy.Clear();
     if (jpeg && size > 0)
@@ -963,6 +977,7 @@ void TfraCamera::FrameArrived()
         if (m_framePending) {
             m_currentFrame = std::move(m_pendingFrame);
             m_pendingFrame = QImage();
+            std::swap(m_currentSample, m_pendingSample);
             m_framePending = false;
             jpegFresh = m_jpegCopy.Size() > 0;
         }
@@ -975,7 +990,7 @@ void TfraCamera::FrameArrived()
         const QDateTime now = CurrentTime();
         bool showTinted = false;
         if (m_mode == cmMotionRecording) {
-            m_detector->ProcessFrame(m_currentFrame);
+            m_detector->ProcessFrame(m_currentFrame, &m_currentSample);
             // While motion lasts the picture shows the detector's working
             // image: the frame as it is now, tinted. The picture tints the
             // part on screen itself and keeps what the overlays will cover;

@@ -126,6 +126,8 @@ public:
     void RollRecordingFile();
     QString RecordingFileName() const;
     void DrawOverlay(QImage &frame, const QDateTime &now);
+    // The mode, and whether the stream thread samples frames for it.
+    void StoreMode(TCameraMode mode);
 
     // Camera commands.
     void UploadConfiguration();
@@ -275,13 +277,19 @@ private:
     std::mutex m_frameLock;
     QImage m_pendingFrame;
     TMemoryStream m_jpegCopy; // the JPEG bytes of the frame being handled
+    TMotionSample m_pendingSample; // the pending frame's motion sums, when sampled
     bool m_framePending = false;
+
+    // Whether the stream thread samples frames for the detector: set by the
+    // main thread with the mode, read by the stream thread.
+    std::atomic<bool> m_sampleFrames{false};
 
     // Written by the stream thread, read by the watchdog: one atomic value.
     std::atomic<int64_t> m_lastFrameMs{0};
 
     // --- Main thread only.
     QImage m_currentFrame;
+    TMotionSample m_currentSample;
     bool m_switchedOn = false;
     TCameraMode m_mode = cmOff;
     bool m_replay = false;

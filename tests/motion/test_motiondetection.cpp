@@ -581,6 +581,57 @@ TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
     }
 }
 
+// The view samples a frame on its stream thread and hands the sums over
+// with it: the analysis must be the one the detector makes itself, and sums
+// for another size or grid must not be used.
+TEST(MotionDetector, SumsTakenElsewhereGiveTheSameAnalysis)
+{
+    uint32_t seed = 3;
+    auto noise = [&seed](int w, int h) {
+        QImage frame(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                frame.setPixel(x, y, qRgb((seed >> 8) & 0xff, (seed >> 16) & 0xff, (seed >> 24) & 0xff));
+            }
+        return frame;
+    };
+    const QImage f1 = noise(97, 61), f2 = noise(97, 61), small = noise(50, 40);
+    TMED own, given;
+    for (TMED *d : {&own, &given}) {
+        d->SetColumns(7);
+        d->SetRows(5);
+        d->Sensitivity = 9;
+    }
+    auto same = [&](const char *what) {
+        ASSERT_EQ(own.Motion(), given.Motion()) << what;
+        ASSERT_EQ(own.MarkedCells(), given.MarkedCells()) << what;
+        const auto equal = [](const TMotionItems &x, const TMotionItems &y) {
+            return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const TMotionItem &a, const TMotionItem &b) {
+                return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue && a.Hold == b.Hold;
+            });
+        };
+        ASSERT_TRUE(equal(own.TableA(), given.TableA())) << what;
+        ASSERT_TRUE(equal(own.TableB(), given.TableB())) << what;
+        EXPECT_EQ(own.Image(), given.Image()) << what;
+    };
+    TMotionSample sums;
+    for (const QImage *frame : {&f1, &f2, &f1}) {
+        sums.Sample(*frame, 7, 5);
+        own.ProcessFrame(*frame);
+        given.ProcessFrame(*frame, &sums);
+        same("sums of the frame");
+    }
+    sums.Sample(f2, 5, 5);
+    own.ProcessFrame(f2);
+    given.ProcessFrame(f2, &sums);
+    same("sums for another grid");
+    sums.Sample(f1, 7, 5);
+    own.ProcessFrame(small);
+    given.ProcessFrame(small, &sums);
+    same("sums for another size");
+}
+
 TEST(MotionDetector, GridTooLargeToAllocateLeavesTheOldOne)
 {
     TMED d;
