@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +29,48 @@ struct TRecorder {
     {
         d.OnMotion = [this](TMED *) { calls += 'M'; };
         d.OnNoMotion = [this](TMED *) { calls += 'N'; };
+    }
+};
+
+// The tint applied once to a pixel, straight from its rule.
+QRgb TintOnce(QRgb p)
+{
+    auto scaled = [](int v) { return std::min(255, int(std::nearbyint(1.5 * v))); };
+    const int v = std::max(scaled(qRed(p)), scaled(qGreen(p)));
+    return qRgb(v, v, qBlue(p));
+}
+
+// How often each pixel is tinted when the given cells are: once per
+// rectangle (the cell plus one pixel right and below) covering it, edges
+// pulled back onto the last column and row.
+std::vector<int> TintCounts(int w, int h, int grid, const std::vector<int> &cells)
+{
+    std::vector<int> times(size_t(w * h), 0);
+    for (const int i : cells) {
+        const int cx = i % grid, cy = i / grid;
+        const int x0 = int(double(w) / grid * cx), y0 = int(double(h) / grid * cy);
+        for (int y = y0; y <= y0 + h / grid; ++y)
+            for (int x = x0; x <= x0 + w / grid; ++x)
+                ++times[size_t(std::min(y, h - 1) * w + std::min(x, w - 1))];
+    }
+    return times;
+}
+
+// A pseudo-random generator of bytes, and frames of noise from it.
+struct TNoise {
+    uint32_t seed;
+    uint32_t Next()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0xff;
+    }
+    QImage Frame(int w, int h)
+    {
+        QImage frame(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                frame.setPixel(x, y, qRgb(Next(), Next(), Next()));
+        return frame;
     }
 };
 
@@ -406,16 +449,9 @@ TEST(MotionDetector, CellMeansMatchAPlainReadingOfTheSamplingRule)
     };
     const Case cases[] = {{1, 1, 1, 1},   {5, 3, 2, 2},     {33, 17, 20, 20}, {97, 61, 7, 5},
                           {640, 480, 20, 20}, {70, 1200, 3, 1}, {1283, 9, 20, 3}, {3, 600, 25, 25}};
-    uint32_t seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0xff;
-    };
+    TNoise noise{12345};
     for (const Case &c : cases) {
-        QImage frame(c.w, c.h, QImage::Format_RGB888);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                frame.setPixel(x, y, qRgb(next(), next(), next()));
+        QImage frame = noise.Frame(c.w, c.h);
         if (c.h >= 1200) // a bright column block to make overflowing sums show
             QPainter(&frame).fillRect(0, 0, c.w / 2, c.h, Qt::white);
 
@@ -468,30 +504,12 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
     };
     // Wide cells too, whose rows are tinted many pixels at a time.
     const Case cases[] = {{64, 48, 20}, {101, 37, 20}, {13, 9, 4}, {3, 2, 5}, {400, 30, 5}, {203, 20, 3}, {1283, 7, 1}};
-    uint32_t seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0xff;
-    };
-    auto tintOnce = [](QRgb p) {
-        auto scaled = [](int v) { return std::min(255, int(std::nearbyint(1.5 * v))); };
-        const int v = std::max(scaled(qRed(p)), scaled(qGreen(p)));
-        return qRgb(v, v, qBlue(p));
-    };
+    TNoise noise{99};
     for (const Case &c : cases) {
-        QImage frame(c.w, c.h, QImage::Format_RGB888);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                frame.setPixel(x, y, qRgb(next(), next(), next()));
-        std::vector<int> times(size_t(c.w * c.h), 0);
-        for (int cy = 0; cy < c.grid; ++cy) {
-            for (int cx = 0; cx < c.grid; ++cx) {
-                const int x0 = int(double(c.w) / c.grid * cx), y0 = int(double(c.h) / c.grid * cy);
-                for (int y = y0; y <= y0 + c.h / c.grid; ++y)
-                    for (int x = x0; x <= x0 + c.w / c.grid; ++x)
-                        ++times[size_t(std::min(y, c.h - 1) * c.w + std::min(x, c.w - 1))];
-            }
-        }
+        const QImage frame = noise.Frame(c.w, c.h);
+        std::vector<int> all(size_t(c.grid * c.grid));
+        std::iota(all.begin(), all.end(), 0);
+        const std::vector<int> times = TintCounts(c.w, c.h, c.grid, all);
 
         TMED d;
         d.SetColumns(c.grid);
@@ -503,7 +521,7 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
             for (int x = 0; x < c.w; ++x) {
                 QRgb expected = frame.pixel(x, y);
                 for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
-                    expected = tintOnce(expected);
+                    expected = TintOnce(expected);
                 ASSERT_EQ(d.Image().pixel(x, y), expected) << c.w << "x" << c.h << " at " << x << "," << y;
             }
         }
@@ -522,36 +540,16 @@ TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
     };
     const Case cases[] = {{64, 48, 20, 2}, {101, 37, 20, 0}, {3, 2, 5, 0},  {13, 9, 4, 3},
                           {640, 480, 20, 7}, {650, 491, 20, 0}, {1283, 7, 1, 1}, {40, 40, 20, 21}};
-    uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0xff;
-    };
-    auto tintOnce = [](QRgb p) {
-        auto scaled = [](int v) { return std::min(255, int(std::nearbyint(1.5 * v))); };
-        const int v = std::max(scaled(qRed(p)), scaled(qGreen(p)));
-        return qRgb(v, v, qBlue(p));
-    };
+    TNoise noise{7};
     for (const Case &c : cases) {
         std::vector<int> cells;
         for (int i = 0; i < c.grid * c.grid; ++i)
-            if (c.everyNth ? i % c.everyNth == 0 : (next() & 1))
+            if (c.everyNth ? i % c.everyNth == 0 : (noise.Next() & 1))
                 cells.push_back(i);
         cells.push_back(c.grid * c.grid - 1); // the bottom right corner always
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-
-        std::vector<int> times(size_t(c.w * c.h), 0);
-        for (const int i : cells) {
-            const int cx = i % c.grid, cy = i / c.grid;
-            const int x0 = int(double(c.w) / c.grid * cx), y0 = int(double(c.h) / c.grid * cy);
-            for (int y = y0; y <= y0 + c.h / c.grid; ++y)
-                for (int x = x0; x <= x0 + c.w / c.grid; ++x)
-                    ++times[size_t(std::min(y, c.h - 1) * c.w + std::min(x, c.w - 1))];
-        }
-        QImage frame(c.w, c.h, QImage::Format_RGB888);
-        for (int y = 0; y < c.h; ++y)
-            for (int x = 0; x < c.w; ++x)
-                frame.setPixel(x, y, qRgb(next(), next(), next()));
+        const std::vector<int> times = TintCounts(c.w, c.h, c.grid, cells);
+        const QImage frame = noise.Frame(c.w, c.h);
 
         TMotionTint tint;
         tint.Assign(c.w, c.h, c.grid, c.grid, cells);
@@ -561,12 +559,12 @@ TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
             for (int x = 0; x < c.w; ++x) {
                 expected[size_t(x)] = frame.pixel(x, y);
                 for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
-                    expected[size_t(x)] = tintOnce(expected[size_t(x)]);
+                    expected[size_t(x)] = TintOnce(expected[size_t(x)]);
                 touched |= times[size_t(y * c.w + x)] > 0;
             }
             ASSERT_EQ(tint.TouchesRow(y), touched) << c.w << "x" << c.h << " row " << y;
             // The whole row and a few parts of it, as a view shows a corner.
-            const int spans[][2] = {{0, c.w}, {c.w / 3, c.w - c.w / 3}, {c.w - 1, 1}, {int(next()) % c.w, 0}};
+            const int spans[][2] = {{0, c.w}, {c.w / 3, c.w - c.w / 3}, {c.w - 1, 1}, {int(noise.Next()) % c.w, 0}};
             for (const auto &span : spans) {
                 const int x = span[0];
                 const int count = span[1] > 0 ? std::min(span[1], c.w - x) : c.w - x;
@@ -586,17 +584,8 @@ TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
 // for another size or grid must not be used.
 TEST(MotionDetector, SumsTakenElsewhereGiveTheSameAnalysis)
 {
-    uint32_t seed = 3;
-    auto noise = [&seed](int w, int h) {
-        QImage frame(w, h, QImage::Format_RGB888);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                frame.setPixel(x, y, qRgb((seed >> 8) & 0xff, (seed >> 16) & 0xff, (seed >> 24) & 0xff));
-            }
-        return frame;
-    };
-    const QImage f1 = noise(97, 61), f2 = noise(97, 61), small = noise(50, 40);
+    TNoise noise{3};
+    const QImage f1 = noise.Frame(97, 61), f2 = noise.Frame(97, 61), small = noise.Frame(50, 40);
     TMED own, given;
     for (TMED *d : {&own, &given}) {
         d->SetColumns(7);
