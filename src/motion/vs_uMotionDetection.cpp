@@ -376,14 +376,57 @@ constexpr int kRowsPerFlush = 257;
 
 // ---------------------------------------------------------------- tint
 
+namespace {
+
+// Copies keeping the target's room, and growing it to the source's room
+// when that is larger, so that copies of a growing vector allocate once.
+template <typename T>
+void AssignKeepingRoom(std::vector<T> &to, const std::vector<T> &from)
+{
+    if (to.capacity() < from.capacity())
+        to.reserve(from.capacity());
+    to.assign(from.begin(), from.end());
+}
+
+} // namespace
+
+TMotionTint &TMotionTint::operator=(const TMotionTint &other)
+{
+    if (this == &other)
+        return *this;
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_rows = other.m_rows;
+    m_cellHeight = other.m_cellHeight;
+    AssignKeepingRoom(m_cells, other.m_cells);
+    AssignKeepingRoom(m_runs, other.m_runs);
+    AssignKeepingRoom(m_runBegin, other.m_runBegin);
+    AssignKeepingRoom(m_rowTop, other.m_rowTop);
+    return *this;
+}
+
+void TMotionTint::Clear()
+{
+    m_cells.clear();
+    m_runs.clear();
+    std::fill(m_runBegin.begin(), m_runBegin.end(), 0);
+}
+
 void TMotionTint::Assign(int width, int height, int columns, int rows, const std::vector<int> &cells)
 {
-    // Every vector keeps its capacity: no allocation while the grid stays.
+    // Room for a whole grid of tinted cells: each cell adds at most one run
+    // past the right edge and one overlap or union run, each cell row one
+    // closing union run. The cell set grows as something moves in.
+    const size_t gridCells = size_t(columns) * size_t(rows);
+    if (m_cells.capacity() < gridCells)
+        m_cells.reserve(gridCells);
+    if (m_runs.capacity() < 2 * gridCells + size_t(rows))
+        m_runs.reserve(2 * gridCells + size_t(rows));
     m_width = width;
     m_height = height;
     m_rows = rows;
     m_cellHeight = height / rows;
-    m_cells = cells;
+    m_cells.assign(cells.begin(), cells.end());
     m_runs.clear();
     m_runBegin.assign(size_t(rows) + 1, 0);
     m_rowTop.resize(size_t(rows));
@@ -556,9 +599,9 @@ const QImage &TMED::Image() const
 {
     if (m_imageValid)
         return m_image;
-    m_imageValid = true;
     if (m_tint.Empty() || m_frame.isNull()) {
         m_image = m_frame;
+        m_imageValid = true;
         return m_image;
     }
     QImage &copy = WorkingBuffer(m_frame.width(), m_frame.height());
@@ -569,6 +612,7 @@ const QImage &TMED::Image() const
         m_tint.TintRow(row, y, 0, m_frame.width());
     }
     m_image = copy;
+    m_imageValid = true;
     return m_image;
 }
 

@@ -73,9 +73,16 @@ private:
 // often. Lets a picture be tinted while it is copied anywhere, in any part.
 class TMotionTint {
 public:
-    // Cells are grid indices j * columns + i in ascending order.
+    TMotionTint() = default;
+    TMotionTint(const TMotionTint &) = default;
+    // Keeps this tint's room when it has enough: a copy made every frame
+    // allocates only the first time.
+    TMotionTint &operator=(const TMotionTint &other);
+
+    // Cells are grid indices j * columns + i in ascending order. Allocates
+    // only when the grid changes.
     void Assign(int width, int height, int columns, int rows, const std::vector<int> &cells);
-    void Clear() { m_cells.clear(); }
+    void Clear();
     bool Empty() const { return m_cells.empty(); }
     const std::vector<int> &Cells() const { return m_cells; }
 

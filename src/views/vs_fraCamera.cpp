@@ -208,10 +208,16 @@ void TCameraPicture::paintEvent(QPaintEvent *event)
             // Painting the RGB888 frame itself has Qt convert it on its thread
             // pool, though a view mostly shows a corner of it: convert just the
             // part on screen here, and the painter only copies rows.
-            QImage part(shown.size(), QImage::Format_RGB888);
-            for (int y = 0; y < shown.height(); ++y)
-                std::memcpy(part.scanLine(y), ShownRow(shown.y() + y, shown.x(), shown.width()),
-                            size_t(shown.width()) * 3);
+            QImage part;
+            if (m_tinted) {
+                part = QImage(shown.size(), QImage::Format_RGB888);
+                for (int y = 0; y < shown.height(); ++y)
+                    std::memcpy(part.scanLine(y), ShownRow(shown.y() + y, shown.x(), shown.width()),
+                                size_t(shown.width()) * 3);
+            } else {
+                part = QImage(m_picture.constBits() + shown.y() * m_picture.bytesPerLine() + shown.x() * 3,
+                              shown.width(), shown.height(), m_picture.bytesPerLine(), QImage::Format_RGB888);
+            }
             p.drawImage(shown.topLeft(), part.convertToFormat(QImage::Format_RGB32));
         }
     }

@@ -54,5 +54,37 @@ TEST(MotionDetectorAllocation, NoneWhileTheFrameSizeStays)
     larger.fill(Qt::gray);
     const long beforeResize = testsupport::AllocationCount();
     d.ProcessFrame(larger);
-    EXPECT_GT(testsupport::AllocationCount() - beforeResize, 0); // the working image grows
+    EXPECT_GT(testsupport::AllocationCount() - beforeResize, 0); // the sampling's row sums grow
+}
+
+// Something moving into the scene marks one more cell every frame: neither
+// the detector nor a view that copies its tint every frame may allocate
+// for the growing set.
+TEST(MotionDetectorAllocation, NoneWhileTheTintedCellsGrow)
+{
+    TMED d;
+    d.SetColumns(20);
+    d.SetRows(20);
+    d.Sensitivity = 9;
+    d.SetHoldFrames(1000); // a cell once changed stays marked
+    QImage frame(320, 240, QImage::Format_RGB888);
+    frame.fill(qRgb(10, 10, 10));
+    TMotionTint shown;
+    d.ProcessFrame(frame); // the first frame of a size allocates
+    shown = d.Tint();
+    d.DropImage(); // as the view does before drawing on its frame
+
+    const long before = testsupport::AllocationCount();
+    for (int i = 0; i < 60; ++i) {
+        const int cx = i % 20, cy = i / 20;
+        for (int y = cy * 12; y < cy * 12 + 12; ++y)
+            for (int x = cx * 16; x < cx * 16 + 16; ++x)
+                frame.setPixel(x, y, qRgb(250, 250, 250));
+        d.ProcessFrame(frame);
+        shown = d.Tint();
+        d.DropImage();
+        ASSERT_EQ(d.MarkedCells(), i + 1);
+    }
+    EXPECT_EQ(d.Tint().Cells().size(), 60u);
+    EXPECT_EQ(testsupport::AllocationCount() - before, 0);
 }

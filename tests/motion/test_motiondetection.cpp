@@ -43,14 +43,14 @@ QRgb TintOnce(QRgb p)
 // How often each pixel is tinted when the given cells are: once per
 // rectangle (the cell plus one pixel right and below) covering it, edges
 // pulled back onto the last column and row.
-std::vector<int> TintCounts(int w, int h, int grid, const std::vector<int> &cells)
+std::vector<int> TintCounts(int w, int h, int columns, int rows, const std::vector<int> &cells)
 {
     std::vector<int> times(size_t(w * h), 0);
     for (const int i : cells) {
-        const int cx = i % grid, cy = i / grid;
-        const int x0 = int(double(w) / grid * cx), y0 = int(double(h) / grid * cy);
-        for (int y = y0; y <= y0 + h / grid; ++y)
-            for (int x = x0; x <= x0 + w / grid; ++x)
+        const int cx = i % columns, cy = i / columns;
+        const int x0 = int(double(w) / columns * cx), y0 = int(double(h) / rows * cy);
+        for (int y = y0; y <= y0 + h / rows; ++y)
+            for (int x = x0; x <= x0 + w / columns; ++x)
                 ++times[size_t(std::min(y, h - 1) * w + std::min(x, w - 1))];
     }
     return times;
@@ -509,7 +509,7 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
         const QImage frame = noise.Frame(c.w, c.h);
         std::vector<int> all(size_t(c.grid * c.grid));
         std::iota(all.begin(), all.end(), 0);
-        const std::vector<int> times = TintCounts(c.w, c.h, c.grid, all);
+        const std::vector<int> times = TintCounts(c.w, c.h, c.grid, c.grid, all);
 
         TMED d;
         d.SetColumns(c.grid);
@@ -535,24 +535,25 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
 TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
 {
     struct Case {
-        int w, h, grid;
+        int w, h, columns, rows;
         int everyNth; // cells whose index is a multiple; 0: a pseudo-random half
     };
-    const Case cases[] = {{64, 48, 20, 2}, {101, 37, 20, 0}, {3, 2, 5, 0},  {13, 9, 4, 3},
-                          {640, 480, 20, 7}, {650, 491, 20, 0}, {1283, 7, 1, 1}, {40, 40, 20, 21}};
+    const Case cases[] = {{64, 48, 20, 20, 2},    {101, 37, 20, 20, 0}, {3, 2, 5, 5, 0},    {13, 9, 4, 4, 3},
+                          {640, 480, 20, 20, 7},  {650, 491, 20, 20, 0}, {1283, 7, 1, 1, 1}, {40, 40, 20, 20, 21},
+                          {97, 61, 7, 3, 0},      {5, 40, 9, 2, 0},     {30, 7, 2, 25, 2}};
     TNoise noise{7};
     for (const Case &c : cases) {
         std::vector<int> cells;
-        for (int i = 0; i < c.grid * c.grid; ++i)
+        for (int i = 0; i < c.columns * c.rows; ++i)
             if (c.everyNth ? i % c.everyNth == 0 : (noise.Next() & 1))
                 cells.push_back(i);
-        cells.push_back(c.grid * c.grid - 1); // the bottom right corner always
+        cells.push_back(c.columns * c.rows - 1); // the bottom right corner always
         cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-        const std::vector<int> times = TintCounts(c.w, c.h, c.grid, cells);
+        const std::vector<int> times = TintCounts(c.w, c.h, c.columns, c.rows, cells);
         const QImage frame = noise.Frame(c.w, c.h);
 
         TMotionTint tint;
-        tint.Assign(c.w, c.h, c.grid, c.grid, cells);
+        tint.Assign(c.w, c.h, c.columns, c.rows, cells);
         for (int y = 0; y < c.h; ++y) {
             bool touched = false;
             std::vector<QRgb> expected(size_t(c.w));
@@ -563,8 +564,10 @@ TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
                 touched |= times[size_t(y * c.w + x)] > 0;
             }
             ASSERT_EQ(tint.TouchesRow(y), touched) << c.w << "x" << c.h << " row " << y;
-            // The whole row and a few parts of it, as a view shows a corner.
-            const int spans[][2] = {{0, c.w}, {c.w / 3, c.w - c.w / 3}, {c.w - 1, 1}, {int(noise.Next()) % c.w, 0}};
+            // The whole row and parts of it, as a view shows a corner: parts
+            // that stop short of the end, one pixel inside and at the end.
+            const int spans[][2] = {{0, c.w},           {c.w / 4, std::max(1, c.w / 3)}, {c.w / 2, 1},
+                                    {c.w - 1, 1},       {int(noise.Next()) % c.w, 0},   {0, std::max(1, c.w / 2)}};
             for (const auto &span : spans) {
                 const int x = span[0];
                 const int count = span[1] > 0 ? std::min(span[1], c.w - x) : c.w - x;
