@@ -92,7 +92,7 @@ void Detector(int w, int h)
     everything.SetColumns(20);
     everything.SetRows(20);
     everything.Sensitivity = 11;
-    QImage copyTarget(w, h, QImage::Format_RGB888); // the working copy alone
+    QImage copyTarget(w, h, QImage::Format_RGB888); // a plain copy of the frame, for scale
     for (TMED *d : {&detector, &plain, &everything}) {
         d->ProcessFrame(decoded[0]);
         (void)d->Image(); // the working buffer of this size

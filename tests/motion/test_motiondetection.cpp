@@ -410,10 +410,10 @@ TEST(MotionDetector, KeptWorkingImageIsNotOverwritten)
     EXPECT_EQ(d.Image().pixel(3, 3), qRgb(90, 90, 90));
 }
 
-// Without tinted cells the working image is the frame itself, so the view
-// can draw on its frame without a copy; tinted cells never reach the frame,
-// neither when the copy rides along with sampling (a run of tinted frames)
-// nor when it is made after (the first tinted frame).
+// Without tinted cells the working image is the frame itself, and once the
+// detector lets go of it the caller draws on its frame without a copy;
+// tinted cells never reach the frame, neither after a quiet frame nor in a
+// run of tinted frames.
 TEST(MotionDetector, WorkingImageCopiesOnlyToTint)
 {
     TMED d;
@@ -426,8 +426,8 @@ TEST(MotionDetector, WorkingImageCopiesOnlyToTint)
     d.DropImage();
     EXPECT_TRUE(still.isDetached()) << "drawing on the frame would copy it";
 
-    const QImage first = Gray(16, 16, 200);   // tinted, copied after sampling
-    const QImage second = Gray(16, 16, 20);   // tinted, copied while sampling
+    const QImage first = Gray(16, 16, 200);   // tinted after a quiet frame
+    const QImage second = Gray(16, 16, 20);   // tinted after a tinted one
     for (const QImage &frame : {first, second}) {
         d.ProcessFrame(frame);
         ASSERT_TRUE(d.Motion());
