@@ -221,29 +221,36 @@ __attribute__((target("avx2"))) void AccumulateRowPairAvx2(const uchar *src1, co
 }
 #endif
 
+#ifdef UOC_MOTION_AVX2
+#define UOC_AVX2_KERNEL(f) (f)
+#else
+#define UOC_AVX2_KERNEL(f) nullptr
+#endif
+
+// The AVX2 kernel where the processor has one, else the plain one.
+template <typename TKernel>
+TKernel ChooseKernel(TKernel avx2, TKernel plain)
+{
+#ifdef UOC_MOTION_AVX2
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && hasAvx2)
+        return avx2;
+#else
+    (void)avx2;
+#endif
+    return plain;
+}
+
 // Null where the processor has no faster way than row by row.
 TSampleRowPair SampleRowPairKernel()
 {
-    static const TSampleRowPair kernel = [] {
-#ifdef UOC_MOTION_AVX2
-        if (__builtin_cpu_supports("avx2"))
-            return TSampleRowPair(AccumulateRowPairAvx2);
-#endif
-        return TSampleRowPair(nullptr);
-    }();
+    static const TSampleRowPair kernel = ChooseKernel<TSampleRowPair>(UOC_AVX2_KERNEL(AccumulateRowPairAvx2), nullptr);
     return kernel;
 }
 
-// Chosen once for the processor the station runs on.
 TSampleRow SampleRowKernel()
 {
-    static const TSampleRow kernel = [] {
-#ifdef UOC_MOTION_AVX2
-        if (__builtin_cpu_supports("avx2"))
-            return TSampleRow(AccumulateRowAvx2);
-#endif
-        return TSampleRow(AccumulateRow);
-    }();
+    static const TSampleRow kernel = ChooseKernel<TSampleRow>(UOC_AVX2_KERNEL(AccumulateRowAvx2), AccumulateRow);
     return kernel;
 }
 
@@ -356,16 +363,9 @@ __attribute__((target("avx2"))) void TintRunAvx2(uchar *p, int n)
 
 using TTintRun = void (*)(uchar *, int);
 
-// Chosen once for the processor the station runs on.
 TTintRun TintRunKernel()
 {
-    static const TTintRun kernel = [] {
-#ifdef UOC_MOTION_AVX2
-        if (__builtin_cpu_supports("avx2"))
-            return TTintRun(TintRunAvx2);
-#endif
-        return TTintRun(TintRun);
-    }();
+    static const TTintRun kernel = ChooseKernel<TTintRun>(UOC_AVX2_KERNEL(TintRunAvx2), TintRun);
     return kernel;
 }
 
