@@ -8,14 +8,17 @@
 // main-thread latency (how late a 10 ms timer fires: p50, p99), and resident
 // memory per camera. First the floor on one core, on the same kind of frames:
 // libjpeg-turbo decoding, motion detection and MJPG compression of the
-// simulator's frames.
+// simulator's frames, back to back. Before each run the same work once more,
+// paced at the run's frame rate (the paced floor): on a shared virtual
+// machine work arriving in bursts costs much more than in a tight loop, and
+// the pipeline can only ever take frames as they come.
 //
 // Usage: bench_views [--quick] [--floor-only | --no-floor] [--repeat R] [N[:WxH[:FPS[:MODE]]] ...]
 //   MODE live, cont or motion; default runs 1, 4, 8, 16 cameras at 640x480
 //   25 fps and 4 at 1280x720 15 fps, each in the three modes.
 //   --repeat R runs each R times, the floor measured again before each run
 //   (a shared machine drifts by 10-20% within a minute), and prints the
-//   median ratio to the floor.
+//   median ratios to both floors.
 
 #include "benchcamsim.h"
 #include "camera/uJpegImage.h"
@@ -37,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <ctime>
 #include <vector>
 
@@ -97,6 +101,43 @@ std::vector<QByteArray> CamsimJpegs(int w, int h)
     return out;
 }
 
+// The floor's input: the simulator's frames, as JPEG and decoded.
+struct FloorFrames {
+    std::vector<QByteArray> jpegs;
+    std::vector<QImage> decoded;
+};
+
+const FloorFrames &FramesOfSize(int w, int h)
+{
+    static std::map<std::pair<int, int>, FloorFrames> cache;
+    FloorFrames &frames = cache[{w, h}];
+    if (frames.jpegs.empty()) {
+        frames.jpegs = CamsimJpegs(w, h);
+        TKqJpegImage decoder;
+        for (const QByteArray &j : frames.jpegs) {
+            decoder.LoadFromBytes(j);
+            frames.decoded.push_back(decoder.Bitmap().copy());
+        }
+    }
+    return frames;
+}
+
+// The floor's work, with the tools the pipeline uses and the same settings.
+struct FloorWork {
+    TKqJpegImage decoder;
+    TMED detector;
+    TJpegEncoder encoder;
+    int quality = 1;
+    QByteArray out;
+    FloorWork()
+    {
+        detector.SetColumns(20);
+        detector.SetRows(20);
+        const TVideoRecorder recorder;
+        quality = std::clamp(recorder.Quality / 100, 1, 100); // as the recorder compresses
+    }
+};
+
 struct Floor {
     double decodeMs = 0, detectMs = 0, encodeMs = 0;
     double Sum(bool detect, bool encode) const { return decodeMs + (detect ? detectMs : 0) + (encode ? encodeMs : 0); }
@@ -104,26 +145,14 @@ struct Floor {
 
 Floor MeasureFloor(int w, int h, bool quick)
 {
-    const auto jpegs = CamsimJpegs(w, h);
-    if (jpegs.empty()) {
+    const FloorFrames &frames = FramesOfSize(w, h);
+    if (frames.jpegs.empty()) {
         std::printf("camsim did not give frames\n");
         return {};
     }
     const int rounds = quick ? 2 : 4;
-    const int frames = rounds * int(jpegs.size());
-    TKqJpegImage decoder;
-    TMED detector;
-    detector.SetColumns(20);
-    detector.SetRows(20);
-    TJpegEncoder encoder;
-    const TVideoRecorder recorder;
-    const int quality = std::clamp(recorder.Quality / 100, 1, 100); // as the recorder compresses
-    QByteArray out;
-    std::vector<QImage> decoded;
-    for (const QByteArray &j : jpegs) {
-        decoder.LoadFromBytes(j);
-        decoded.push_back(decoder.Bitmap().copy());
-    }
+    const int count = rounds * int(frames.jpegs.size());
+    FloorWork work;
     // Best of three: a shared machine only ever adds time.
     const auto best = [&](auto &&pass) {
         double ms = 1e9;
@@ -131,27 +160,58 @@ Floor MeasureFloor(int w, int h, bool quick)
             const double t = ThreadCpuSeconds();
             for (int r = 0; r < rounds; ++r)
                 pass();
-            ms = std::min(ms, (ThreadCpuSeconds() - t) * 1000 / frames);
+            ms = std::min(ms, (ThreadCpuSeconds() - t) * 1000 / count);
         }
         return ms;
     };
     Floor floor;
     floor.decodeMs = best([&] {
-        for (const QByteArray &j : jpegs)
-            decoder.LoadFromBytes(j);
+        for (const QByteArray &j : frames.jpegs)
+            work.decoder.LoadFromBytes(j);
     });
     floor.detectMs = best([&] {
-        for (const QImage &image : decoded)
-            detector.ProcessFrame(image);
+        for (const QImage &image : frames.decoded)
+            work.detector.ProcessFrame(image);
     });
     floor.encodeMs = best([&] {
-        for (const QImage &image : decoded)
-            encoder.Encode(image, quality, out);
+        for (const QImage &image : frames.decoded)
+            work.encoder.Encode(image, work.quality, work.out);
     });
     std::printf("floor %dx%d on one core: decode %.3f ms, detect %.3f ms, MJPG compress %.3f ms per frame\n", w, h,
                 floor.decodeMs, floor.detectMs, floor.encodeMs);
     std::fflush(stdout);
     return floor;
+}
+
+// The same work as the floor, frame by frame on one thread, but paced as the
+// frames arrive in a run (rate = cameras x fps) instead of back to back. On
+// a shared virtual machine work that comes in bursts after idle moments
+// costs far more than the same work in a tight loop; this tells that part of
+// a run's cost apart from what the pipeline adds. CPU time includes the
+// wake-ups, as a run's does.
+double PacedFloorMs(int w, int h, double rate, bool detect, bool encode, double seconds)
+{
+    const FloorFrames &frames = FramesOfSize(w, h);
+    if (frames.jpegs.empty())
+        return 0;
+    FloorWork work;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = ThreadCpuSeconds();
+    int64_t n = 0;
+    while (wall.nsecsElapsed() < qint64(seconds * 1e9)) {
+        const qint64 due = qint64(double(n) * 1e9 / rate), now = wall.nsecsElapsed();
+        if (due > now)
+            usleep(useconds_t((due - now) / 1000));
+        const size_t k = size_t(n) % frames.jpegs.size();
+        work.decoder.LoadFromBytes(frames.jpegs[k]);
+        if (detect)
+            work.detector.ProcessFrame(frames.decoded[k]);
+        if (encode)
+            work.encoder.Encode(frames.decoded[k], work.quality, work.out);
+        ++n;
+    }
+    return n ? (ThreadCpuSeconds() - cpu0) * 1000 / double(n) : 0;
 }
 
 struct Run {
@@ -172,14 +232,23 @@ const char *ModeName(TCameraMode mode)
     }
 }
 
-// Returns CPU per camera-frame over the floor (0 when it did not run).
-double Pipeline(const Run &run, const Floor &floor, double seconds)
+// CPU per camera-frame over the floor and over the paced floor (0 when
+// either did not run).
+struct Ratios {
+    double floor = 0, paced = 0;
+};
+
+Ratios Pipeline(const Run &run, const Floor &floor, bool measurePaced, double seconds)
 {
+    const bool detect = run.mode == cmMotionRecording, encode = run.mode != cmLiveView;
+    const double pacedMs = measurePaced ? PacedFloorMs(run.width, run.height, double(run.cameras) * run.fps, detect,
+                                                       encode, std::min(seconds, 5.0))
+                                        : 0;
     QProcess sim;
     const std::vector<int> ports = bench::StartCamsim(sim, run.cameras, run.fps, run.width, run.height);
     if (int(ports.size()) != run.cameras) {
         std::printf("camsim did not start\n");
-        return 0;
+        return {};
     }
 
     QTemporaryDir dir;
@@ -263,20 +332,20 @@ double Pipeline(const Run &run, const Floor &floor, double seconds)
     std::sort(lateness.begin(), lateness.end());
     auto pct = [&](double p) { return lateness.empty() ? 0.0 : lateness[size_t(p * (lateness.size() - 1))]; };
     const double perFrame = nHandled ? cpu * 1000 / nHandled : 0;
-    const double floorMs = floor.Sum(run.mode == cmMotionRecording, run.mode != cmLiveView);
-    std::printf("%2d x %4dx%-4d@%2d %s: %6.1f fr/s, CPU %6.3f ms/camera-frame (floor %.3f, x%.2f), %5.1f%% of a core;"
-                " received %lld handled %lld recorded %lld dropped %lld; latency p50 %.1f ms p99 %.1f ms;"
-                " %.1f MB/camera\n",
+    const double floorMs = floor.Sum(detect, encode);
+    const Ratios ratios{floorMs > 0 ? perFrame / floorMs : 0, pacedMs > 0 ? perFrame / pacedMs : 0};
+    std::printf("%2d x %4dx%-4d@%2d %s: %6.1f fr/s, CPU %6.3f ms/camera-frame (floor %.3f, x%.2f; paced floor %.3f,"
+                " x%.2f), %5.1f%% of a core; received %lld handled %lld recorded %lld dropped %lld;"
+                " latency p50 %.1f ms p99 %.1f ms; %.1f MB/camera\n",
                 run.cameras, run.width, run.height, run.fps, ModeName(run.mode), nHandled / elapsed, perFrame, floorMs,
-                floorMs > 0 ? perFrame / floorMs : 0.0, cpu / elapsed * 100, (long long)nFound, (long long)nHandled,
-                (long long)nRecorded, (long long)dropped(), pct(0.5), pct(0.99),
-                (rss - rssBefore) / run.cameras);
+                ratios.floor, pacedMs, ratios.paced, cpu / elapsed * 100, (long long)nFound, (long long)nHandled,
+                (long long)nRecorded, (long long)dropped(), pct(0.5), pct(0.99), (rss - rssBefore) / run.cameras);
     std::fflush(stdout);
     list->SwitchCameras(false, true);
     list.reset();
     sim.terminate();
     sim.waitForFinished(10000);
-    return floorMs > 0 ? perFrame / floorMs : 0.0;
+    return ratios;
 }
 
 bool ParseRun(const QString &text, Run &run)
@@ -334,16 +403,23 @@ int main(int argc, char **argv)
     }
     for (const Run &run : runs) {
         if (repeat == 1) {
-            Pipeline(run, run.width >= 1280 ? hd : vga, seconds);
+            Pipeline(run, run.width >= 1280 ? hd : vga, !noFloor, seconds);
             continue;
         }
-        std::vector<double> ratios;
-        for (int r = 0; r < repeat; ++r)
-            ratios.push_back(Pipeline(run, noFloor ? Floor{} : MeasureFloor(run.width, run.height, true), seconds));
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("%2d x %4dx%-4d@%2d %s: median x%.2f over %d runs (min x%.2f, max x%.2f)\n", run.cameras,
-                    run.width, run.height, run.fps, ModeName(run.mode), ratios[ratios.size() / 2], repeat,
-                    ratios.front(), ratios.back());
+        std::vector<double> floorRatios, pacedRatios;
+        for (int r = 0; r < repeat; ++r) {
+            const Ratios ratios =
+                Pipeline(run, noFloor ? Floor{} : MeasureFloor(run.width, run.height, true), !noFloor, seconds);
+            floorRatios.push_back(ratios.floor);
+            pacedRatios.push_back(ratios.paced);
+        }
+        std::sort(floorRatios.begin(), floorRatios.end());
+        std::sort(pacedRatios.begin(), pacedRatios.end());
+        std::printf("%2d x %4dx%-4d@%2d %s: median x%.2f of the floor over %d runs (min x%.2f, max x%.2f);"
+                    " of the paced floor x%.2f (min x%.2f, max x%.2f)\n",
+                    run.cameras, run.width, run.height, run.fps, ModeName(run.mode), floorRatios[floorRatios.size() / 2],
+                    repeat, floorRatios.front(), floorRatios.back(), pacedRatios[pacedRatios.size() / 2],
+                    pacedRatios.front(), pacedRatios.back());
         std::fflush(stdout);
     }
     return 0;
