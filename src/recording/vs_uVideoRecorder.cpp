@@ -461,7 +461,7 @@ void TVideoRecorder::Open()
     m_writer = std::move(w);
 }
 
-void TVideoRecorder::AddFrame(const QImage &bitmap, int durationMs)
+bool TVideoRecorder::AddFrame(const QImage &bitmap, int durationMs)
 {
     if (!m_writer)
         throw ERecorderError(QStringLiteral("Video must be initialized."));
@@ -487,6 +487,7 @@ void TVideoRecorder::AddFrame(const QImage &bitmap, int durationMs)
         m_lastError = failure;
         throw ERecorderError(failure);
     }
+    return !dropped;
 }
 
 void TVideoRecorder::ReportDrops(bool force)

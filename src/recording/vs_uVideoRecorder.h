@@ -105,7 +105,8 @@ public:
     // FrameCopies(durationMs, FrameTime) times; compressed once. Throws
     // "Video must be initialized." when not open, and once the text of a
     // write failure on the writer thread (the frame is still queued).
-    void AddFrame(const QImage &bitmap, int durationMs);
+    // Returns false when the frame was dropped (the queue was full).
+    bool AddFrame(const QImage &bitmap, int durationMs);
 
     // Waits until every queued frame is in the file, finishes the file and
     // releases it. Never throws: LastError() tells whether finishing failed.

@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -44,6 +45,7 @@ constexpr int kMotionGraceMs = 2500;
 constexpr int kMotionModeQuietSec = 4;
 constexpr int kMotionCheckSec = 15;
 constexpr int kReplayTimeoutSec = 45;
+constexpr int kMaxNameProbes = 3600; // seconds tried past a taken recording name
 
 // Icons are drawn rather than shipped: one idle (grey) and one active
 // (coloured) look per button, at neighbouring indexes as the buttons' tags
@@ -1027,16 +1029,18 @@ void TfraCamera::FrameArrived()
             else if (!m_replay)
                 ShowFrame(m_currentFrame);
             if (TMotionFrame *frame = m_motionFrames->FrameToRecord(); frame && m_recorder) {
-                m_recorder->AddFrame(*frame, frameRate < 1 ? 125 : 1000 / frameRate + 1);
-                ++m_recordedFrames;
+                FitEmptyRecording(*frame);
+                if (m_recorder->AddFrame(*frame, frameRate < 1 ? 125 : 1000 / frameRate + 1))
+                    ++m_recordedFrames;
             }
             break;
         case cmContinuousRecording:
             if (!m_replay)
                 ShowFrame(m_currentFrame);
             if (m_recorder) {
-                m_recorder->AddFrame(m_currentFrame, frameRate < 1 ? 125 : 1000 / (frameRate + 1));
-                ++m_recordedFrames;
+                FitEmptyRecording(m_currentFrame);
+                if (m_recorder->AddFrame(m_currentFrame, frameRate < 1 ? 125 : 1000 / (frameRate + 1)))
+                    ++m_recordedFrames;
             }
             break;
         default:
@@ -1075,6 +1079,7 @@ void TfraCamera::Timer1Timer()
     } catch (const std::exception &e) {
         Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
+    ReopenLostRecording();
     UpdateStatus();
     CheckConnection();
     if (m_replay && NowMs() - m_replayTouchMs > kReplayTimeoutSec * 1000)
@@ -1222,7 +1227,17 @@ QString TfraCamera::NewRecordingFileName()
 {
     const QString folder = m_configList ? m_configList->FolderVideoFiles : QString();
     QDir().mkpath(folder);
-    return BuildRecordingFileName(folder, m_config->CameraLocation, CurrentTime());
+    // Opening deletes a file of the same name: two cameras at one location,
+    // or Record pressed twice within a second, would lose a recording. The
+    // next free second keeps the name's form, from which the playback
+    // window reads the start time.
+    QDateTime opened = CurrentTime();
+    QString name = BuildRecordingFileName(folder, m_config->CameraLocation, opened);
+    for (int i = 0; i < kMaxNameProbes && QFileInfo::exists(name); ++i) {
+        opened = opened.addSecs(1);
+        name = BuildRecordingFileName(folder, m_config->CameraLocation, opened);
+    }
+    return name;
 }
 
 void TfraCamera::RollRecordingFile()
@@ -1231,6 +1246,42 @@ void TfraCamera::RollRecordingFile()
         return;
     CloseRecorder();
     OpenRecorder(NewRecordingFileName(), m_currentFrame);
+}
+
+void TfraCamera::ReopenLostRecording()
+{
+    if ((m_mode != cmMotionRecording && m_mode != cmContinuousRecording) || m_recorder)
+        return;
+    // A roll whose new file could not be made (a missing drive, a full
+    // disk) left the mode recording without a file: try again every tick,
+    // and say so once per cause rather than every second.
+    try {
+        OpenRecorder(NewRecordingFileName(), m_currentFrame);
+        if (!m_lostRecordingError.isEmpty())
+            Log(QStringLiteral("Recording"), QStringLiteral("%1: recording again into %2")
+                                                 .arg(m_config->CameraLocation, m_recorder->filename));
+        m_lostRecordingError.clear();
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (error != m_lostRecordingError)
+            Log(QStringLiteral("Recording"),
+                QStringLiteral("%1: not recording, %2").arg(m_config->CameraLocation, error));
+        m_lostRecordingError = error;
+    }
+}
+
+void TfraCamera::FitEmptyRecording(const QImage &frame)
+{
+    // A file opened before the camera's first frame took a stand-in size
+    // and would crop every frame to it for the rest of the day; while
+    // nothing is in it, it is made again at the size of the frames.
+    if (!m_recorder || m_recordedFrames > 0 || frame.isNull()
+        || (frame.width() == m_recorder->Width && frame.height() == m_recorder->Height))
+        return;
+    const QString name = m_recorder->filename;
+    m_recorder->Close();
+    m_recorder.reset();
+    OpenRecorder(name, frame);
 }
 
 QString TfraCamera::RecordingFileName() const

@@ -124,6 +124,8 @@ public:
     void CloseRecorder();
     QString NewRecordingFileName();
     void RollRecordingFile();
+    // In a recording mode without a file (a roll that failed): opens one.
+    void ReopenLostRecording();
     QString RecordingFileName() const;
     void DrawOverlay(QImage &frame, const QDateTime &now);
     // The mode, and whether the stream thread samples frames for it.
@@ -245,6 +247,8 @@ private:
     void RaiseEvent(TCameraEventType type);
     void ShowInfoBox(const QString &text, QPointer<QMessageBox> *keep = nullptr);
     void ShowFrame(const QImage &frame);
+    // Before the first frame goes into a file: the file takes its size.
+    void FitEmptyRecording(const QImage &frame);
     void ClearPicture();
     void ApplyFont();
     void UpdateHeader();
@@ -303,6 +307,7 @@ private:
     int64_t m_frameCounter = 0;
     int m_reconnectionAttempts = 0;
     int32_t m_recordedFrames = 0;
+    QString m_lostRecordingError; // last logged reason a lost file could not be reopened
     int64_t m_lastFramesFound = 0;
     int m_frameRate = 0;
     int64_t m_motionGraceStartMs = 0;

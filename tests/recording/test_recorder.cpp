@@ -347,11 +347,13 @@ TEST_F(Recorder, FullQueueDropsAndReportsFramesNeverLosesThemSilently)
     OpenAt(rec, QStringLiteral("MJPG"), 40, 1920, 1080, QStringLiteral("full.avi"));
     const int added = 60;
     const QImage frame = Pattern(1920, 1080, 3);
+    int refused = 0;
     for (int i = 0; i < added; ++i)
-        rec.AddFrame(frame, 0);
+        refused += !rec.AddFrame(frame, 0);
     rec.Close();
 
     EXPECT_GT(rec.DroppedFrames(), 0);
+    EXPECT_EQ(refused, rec.DroppedFrames()) << "the caller learns of every drop";
     EXPECT_EQ(reported, rec.DroppedFrames()) << "every drop reported by close";
     EXPECT_LE(reports, 2) << "a burst is reported once, plus once at close";
     const int64_t inFile = ReadAviInfo(rec.filename, true).Frames;

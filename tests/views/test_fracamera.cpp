@@ -11,6 +11,7 @@
 #include "views/vs_fraCamera.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -287,6 +288,131 @@ TEST(CameraView, DayRollOpensANewFileNamedWithTheNewDate)
     const TAviInfo closed = ReadAviInfo(first, true);
     ASSERT_TRUE(closed.Valid);
     EXPECT_EQ(closed.Frames, 1);
+}
+
+// Two cameras at one location starting in the same second, and Record
+// pressed off and on within a second: each recording keeps its own file,
+// named in the usual form at the next free second.
+TEST(CameraView, ANewRecordingNeverDeletesAnother)
+{
+    FakeClock clock;
+    ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    TfraCamera &v = *f.view;
+    TfraCamera other;
+    other.Now = clock.Fn();
+    other.resize(340, 260);
+    other.Initialize(f.AddCamera(QStringLiteral("127.0.0.1:1"), QStringLiteral("Gate")), &f.list);
+    QStringList files;
+    for (TfraCamera *view : {&v, &other}) {
+        view->SwitchCamera(true, false);
+        view->FrameReceived(GreyFrame(), {});
+        view->SetMode(cmContinuousRecording);
+        files << view->RecordingFileName();
+    }
+    v.FrameReceived(GreyFrame(), {});
+    v.SetMode(cmLiveView);
+    v.SetMode(cmContinuousRecording);
+    files << v.RecordingFileName();
+    for (TfraCamera *view : {&v, &other}) {
+        view->FrameReceived(GreyFrame(), {});
+        view->FrameReceived(GreyFrame(), {});
+        view->SetMode(cmLiveView);
+    }
+    other.Shutdown();
+
+    const char *names[] = {"Gate_20260501_120000.avi", "Gate_20260501_120001.avi", "Gate_20260501_120002.avi"};
+    const int64_t frames[] = {1, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(files[i].endsWith(names[i])) << files[i].toStdString();
+        const TAviInfo info = ReadAviInfo(files[i], true);
+        ASSERT_TRUE(info.Valid);
+        EXPECT_EQ(info.Frames, frames[i]);
+    }
+}
+
+// The day's roll cannot make its file (the video folder is gone): the mode
+// stays, the file is tried again every tick and recording resumes when it
+// can; the reason is logged once, not every second.
+TEST(CameraView, ARollThatCannotMakeItsFileIsTriedAgainEveryTick)
+{
+    FakeClock clock;
+    clock.base = QDateTime(QDate(2026, 5, 1), QTime(23, 59, 58));
+    ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    TfraCamera &v = *f.view;
+    QStringList log;
+    v.OnLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+    v.SetMode(cmContinuousRecording);
+    v.FrameReceived(GreyFrame(), {});
+    const QString first = v.RecordingFileName();
+
+    // A plain file where the folder should be: no user, not even root, can
+    // create a folder or a file under it.
+    const QString folder = f.list.FolderVideoFiles;
+    QFile blocker(f.dir.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.list.FolderVideoFiles = blocker.fileName() + QStringLiteral("/video/");
+    clock.Advance(3000); // 00:00:01 the next day
+    v.Timer1Timer();
+    v.Timer1Timer();
+    EXPECT_EQ(v.Mode(), cmContinuousRecording);
+    EXPECT_EQ(v.Recorder(), nullptr);
+    EXPECT_EQ(log.filter(QStringLiteral("Gate: not recording")).size(), 1) << log.join('\n').toStdString();
+    v.FrameReceived(GreyFrame(), {}); // nowhere to go; nothing breaks
+
+    f.list.FolderVideoFiles = folder;
+    clock.Advance(1000);
+    v.Timer1Timer();
+    ASSERT_NE(v.Recorder(), nullptr);
+    const QString second = v.RecordingFileName();
+    EXPECT_TRUE(second.endsWith("Gate_20260502_000002.avi")) << second.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Gate: recording again")).size(), 1);
+    v.FrameReceived(GreyFrame(), {});
+    v.SetMode(cmLiveView);
+    EXPECT_EQ(ReadAviInfo(first, true).Frames, 1);
+    EXPECT_EQ(ReadAviInfo(second, true).Frames, 1);
+}
+
+// Recording switched on before the camera's first frame: the file is made
+// at a stand-in size, then again at the frames' size before the first one
+// is written, so nothing is cropped.
+TEST(CameraView, AFileOpenedBeforeTheFirstFrameTakesTheFramesSize)
+{
+    const struct {
+        TCameraMode mode;
+        int64_t copies;
+    } cases[] = {{cmContinuousRecording, 1}, {cmMotionRecording, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ViewFixture f;
+        TfraCamera &v = *f.view;
+        f.camera->RecBeforeMotion = 1;
+        f.camera->RecAfterMotion = 1000;
+        v.ApplyConfiguration(f.camera, false);
+        v.SwitchCamera(true, false);
+        v.SetMode(c.mode);
+        ASSERT_NE(v.Recorder(), nullptr);
+        const QString file = v.RecordingFileName();
+        if (c.mode == cmMotionRecording) {
+            v.Now = [] { return QDateTime::currentDateTime().addSecs(10); };
+            v.MotionDetected();
+        }
+        const int added = 6;
+        for (int i = 0; i < added; ++i) {
+            v.FrameReceived(GreyFrame(640, 480, 40 * i), {});
+            ASSERT_TRUE(WaitUntil([&] { return v.Recorder()->FramesWritten() >= i * c.copies; }));
+        }
+        EXPECT_EQ(v.RecordingFileName(), file);
+        v.SetMode(cmLiveView);
+        const TAviInfo info = ReadAviInfo(file, true);
+        ASSERT_TRUE(info.Valid);
+        EXPECT_EQ(info.Width, 640);
+        EXPECT_EQ(info.Height, 480);
+        EXPECT_EQ(info.Frames, added * c.copies);
+    }
 }
 
 TEST(CameraView, OverlayPixelsTopRightWithShadow)
