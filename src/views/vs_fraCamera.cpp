@@ -1210,6 +1210,7 @@ void TfraCamera::OpenRecorder(const QString &fileName, const QImage &frame)
     recorder->Open();
     m_recorder = std::move(recorder);
     m_recordedFrames = 0;
+    m_lostRecordingError.clear(); // a later loss is told again
 }
 
 void TfraCamera::CloseRecorder()
@@ -1256,11 +1257,11 @@ void TfraCamera::ReopenLostRecording()
     // disk) left the mode recording without a file: try again every tick,
     // and say so once per cause rather than every second.
     try {
+        const bool said = !m_lostRecordingError.isEmpty();
         OpenRecorder(NewRecordingFileName(), m_currentFrame);
-        if (!m_lostRecordingError.isEmpty())
+        if (said)
             Log(QStringLiteral("Recording"), QStringLiteral("%1: recording again into %2")
                                                  .arg(m_config->CameraLocation, m_recorder->filename));
-        m_lostRecordingError.clear();
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         if (error != m_lostRecordingError)
