@@ -40,8 +40,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <ctime>
+#include <map>
 #include <vector>
 
 #include <sys/resource.h>
