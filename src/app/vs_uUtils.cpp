@@ -34,8 +34,22 @@ QString SafeFileNamePart(const QString &location)
     if (location == QLatin1String(".") || location == QLatin1String(".."))
         return QStringLiteral("_");
     QString safe = location;
-    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
-    safe.replace(QChar(0), QLatin1Char('_'));
+    for (QChar &c : safe)
+        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    // Cut whole characters only, so a name never ends in half a UTF-8
+    // sequence or half a surrogate pair.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < safe.size();) {
+        const qsizetype step = safe.at(i).isHighSurrogate() && i + 1 < safe.size() ? 2 : 1;
+        const qsizetype size = safe.mid(i, step).toUtf8().size();
+        if (bytes + size > kMaxFileNamePartBytes) {
+            safe.truncate(i);
+            break;
+        }
+        bytes += size;
+        i += step;
+    }
     return safe;
 }
 

@@ -16,9 +16,14 @@ QString ChangeFileExt(const QString &path, const QString &extension);
 QString ProgramFileWithExt(const QString &extension);
 // Appends the path delimiter "/" unless the text already ends with it.
 QString IncludePathDelimiter(const QString &folder);
-// A camera location made safe to stand as part of a file name: "/" and NUL
-// become "_", and "." or ".." as a whole become "_" so a location can never
-// change which folder a still image or a recording lands in.
+// The most bytes (UTF-8) SafeFileNamePart keeps: with a date and time
+// appended the name stays within what every common file system takes,
+// encrypting ones (143 bytes) included.
+inline constexpr qsizetype kMaxFileNamePartBytes = 100;
+// A camera location made safe to stand as part of a file name: "/", NUL and
+// the other control characters become "_", "." or ".." as a whole become
+// "_" so a location can never change which folder a still image or a
+// recording lands in, and the text is cut to kMaxFileNamePartBytes.
 QString SafeFileNamePart(const QString &location);
 // The text without CR, LF and NUL, so a configured or received text cannot
 // end a protocol line (a mail header, an FTP command) early.

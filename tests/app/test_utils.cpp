@@ -10,7 +10,10 @@ TEST(Utils, SafeFileNamePartKeepsLocationsInsideTheirFolder)
     };
     const Case cases[] = {{"Front Door", "Front Door"}, {"../etc", ".._etc"}, {"a/b", "a_b"},
                           {".", "_"},                   {"..", "_"},          {"...", "..."},
-                          {"", ""}};
+                          {"", ""},
+                          // Control characters would end up in file names (and end a log line).
+                          {"Gate\r\nYard", "Gate__Yard"},     {"tab\there", "tab_here"},
+                          {"del\x7f", "del_"}};
     for (const Case &c : cases)
         EXPECT_EQ(vs::SafeFileNamePart(QString::fromUtf8(c.location)).toStdString(), c.safe) << c.location;
 }
@@ -22,4 +25,29 @@ TEST(Utils, ChangeFileExtAndDelimiter)
     EXPECT_EQ(vs::ChangeFileExt(QStringLiteral("/opt/x.d/uoculant"), QStringLiteral(".log")), QStringLiteral("/opt/x.d/uoculant.log"));
     EXPECT_EQ(vs::IncludePathDelimiter(QStringLiteral("/v")), QStringLiteral("/v/"));
     EXPECT_EQ(vs::IncludePathDelimiter(QStringLiteral("/v/")), QStringLiteral("/v/"));
+}
+
+// A location of any length gives a name every file system takes; the cut
+// never splits a character.
+TEST(Utils, SafeFileNamePartIsBoundedInBytes)
+{
+    struct Case {
+        QString location;
+        QString safe;
+    };
+    const QString e = QString::fromUtf8("\xc3\xa9");          // 2 bytes
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes, a surrogate pair
+    const Case cases[] = {
+        {QString(300000, QLatin1Char('x')), QString(100, QLatin1Char('x'))},
+        {QString(100, QLatin1Char('x')), QString(100, QLatin1Char('x'))},
+        {e.repeated(60), e.repeated(50)},
+        {QStringLiteral("x") + e.repeated(60), QStringLiteral("x") + e.repeated(49)},
+        {face.repeated(30), face.repeated(25)},
+        {QStringLiteral("xyz") + face.repeated(30), QStringLiteral("xyz") + face.repeated(24)},
+    };
+    for (const Case &c : cases) {
+        const QString safe = vs::SafeFileNamePart(c.location);
+        EXPECT_EQ(safe, c.safe) << c.location.left(20).toStdString();
+        EXPECT_LE(safe.toUtf8().size(), vs::kMaxFileNamePartBytes);
+    }
 }
