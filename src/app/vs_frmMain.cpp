@@ -6,6 +6,8 @@
 #include "app/vs_uTitleBarControls.h"
 #include "app/vs_uUtils.h"
 #include "config/vs_uCameraConfigData.h"
+#include "common/atomic_file.h"
+#include "events/event_store_saver.h"
 #include "events/vs_uCameraEvent.h"
 #include "app/vs_uGlobalCameraControls.h"
 #include "events/vs_uEmailThread.h"
@@ -300,6 +302,7 @@ void TfrmMain::FormCreate()
     // New camera events reach the store and the notifications.
     m_globalControls = new TGlobalCameraControls(*this);
     m_globalControls->EventList = m_cameraEventList.get();
+    m_globalControls->EventSaver = m_eventSaver.get();
     m_globalControls->FtpThread = m_ftpThread.get();
     m_globalControls->EmailThread = m_emailThread.get();
     if (m_cameraFormList)
@@ -354,6 +357,12 @@ void TfrmMain::CreateEventStore()
     m_cameraEventList = std::make_unique<TCameraEventList>(limit, m_programFolder + QStringLiteral("events.xml"));
     if (!m_cameraEventList->LoadReport().isEmpty())
         m_log.Add(QStringLiteral("Events"), m_cameraEventList->LoadReport());
+    if (m_cameraFormList)
+        m_cameraEventList->SetImagesFolder(m_cameraFormList->CameraConfigList().FolderImageFiles);
+    m_cameraEventList->OnReport = [this](const QString &text) { m_log.Add(QStringLiteral("Events"), text); };
+    m_eventSaver = std::make_unique<EventStoreSaver>(*m_cameraEventList);
+    connect(m_eventSaver.get(), &EventStoreSaver::report, this,
+            [this](const QString &text) { m_log.Add(QStringLiteral("Events"), text); });
 }
 
 void TfrmMain::StartNotifyThreads()
@@ -416,7 +425,10 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 bool TfrmMain::FormCloseQuery()
 {
     if (m_state.SessionEnding) {
-        ApplyGlobalSwitchOn();
+        // Recordings end before the views stop; cameras the operator had
+        // switched off are not switched on only to be closed, which would
+        // record events that never happened.
+        EndRecordings();
         return true;
     }
     if (!m_cameraFormList || m_cameraFormList->AllSwitchedOff())
@@ -464,6 +476,7 @@ void TfrmMain::FormDestroy()
             }
         });
     if (m_globalControls) {
+        m_globalControls->EventSaver = nullptr;
         m_globalControls->EventList = nullptr;
         m_globalControls->FtpThread = nullptr;
         m_globalControls->EmailThread = nullptr;
@@ -474,7 +487,15 @@ void TfrmMain::FormDestroy()
     // event store, which writes "events.xml"; the summary window as it
     // joins; the view list last, as it writes the configuration file and
     // stops every view.
-    Ignoring([this] { m_cameraEventList.reset(); });
+    // The writer thread goes first, so the last save below cannot race it.
+    Ignoring([this] { m_eventSaver.reset(); });
+    Ignoring([this] {
+        if (m_cameraEventList && !m_cameraEventList->Save()) {
+            vs::reportToStandardError(m_cameraEventList->LastSaveError());
+            m_log.Add(QStringLiteral("Events"), m_cameraEventList->LastSaveError());
+        }
+        m_cameraEventList.reset();
+    });
     Ignoring([this] { m_cameraFormList.reset(); });
     Ignoring([this] { m_cameraDataList.reset(); });
 }
@@ -498,10 +519,10 @@ void TfrmMain::LogException(const QString &message) { m_log.Add(QStringLiteral("
 
 void TfrmMain::FreeSpaceCheck() {}
 
-void TfrmMain::ApplyGlobalSwitchOn()
+void TfrmMain::EndRecordings()
 {
     if (m_globalControls)
-        m_globalControls->GlobalSwitchOn();
+        m_globalControls->EndRecordings();
 }
 
 void TfrmMain::UpdateGlobalButtons()
@@ -528,8 +549,8 @@ void TfrmMain::tmrStartupTimer()
 
 void TfrmMain::tmrSaveEventsTimer()
 {
-    if (m_cameraEventList)
-        m_cameraEventList->Save();
+    if (m_eventSaver)
+        m_eventSaver->saveNow();
 }
 
 void TfrmMain::lblNewEventsClick() {}
@@ -566,8 +587,10 @@ void TfrmMain::ApplyOptions(TCameraConfigList &workingCopy)
     // The summary window, when open, is refreshed here as it joins.
     Ignoring([this] { CheckFolders(); });
     m_cameraFormList->SaveConfiguration();
-    if (m_cameraEventList)
+    if (m_cameraEventList) {
         m_cameraEventList->SetMaxEvents(config.FolderImageFileLimit);
+        m_cameraEventList->SetImagesFolder(config.FolderImageFiles);
+    }
     FreeSpaceCheck();
     ApplySmallHeader();
 }

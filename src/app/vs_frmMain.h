@@ -19,6 +19,7 @@ class QScrollArea;
 class QSlider;
 class QTimer;
 class QToolButton;
+class EventStoreSaver;
 class TCDCameraList;
 class TCameraConfigList;
 class TCameraEventList;
@@ -62,6 +63,7 @@ public:
     TCameraFormList *CameraFormList() const { return m_cameraFormList.get(); }
     TCDCameraList *CameraDataList() const { return m_cameraDataList.get(); }
     TCameraEventList *CameraEventList() const { return m_cameraEventList.get(); }
+    EventStoreSaver *EventSaver() const { return m_eventSaver.get(); }
     TFTPThread *FtpThread() const { return m_ftpThread.get(); }
     TEmailThread *EmailThread() const { return m_emailThread.get(); }
     TGlobalCameraControls *GlobalControls() const { return m_globalControls; }
@@ -147,7 +149,7 @@ private:
 
     // Hooks the camera views, events and monitors fill in.
     void FreeSpaceCheck();
-    void ApplyGlobalSwitchOn();
+    void EndRecordings();
     void UpdateGlobalButtons();
     void ApplySmallHeader();
 
@@ -169,6 +171,7 @@ private:
     std::unique_ptr<TCameraFormList> m_cameraFormList;
     std::unique_ptr<TCDCameraList> m_cameraDataList;
     std::unique_ptr<TCameraEventList> m_cameraEventList;
+    std::unique_ptr<EventStoreSaver> m_eventSaver;
     std::unique_ptr<TFTPThread> m_ftpThread;
     std::unique_ptr<TEmailThread> m_emailThread;
     TGlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands

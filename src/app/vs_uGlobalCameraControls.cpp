@@ -2,6 +2,7 @@
 
 #include "app/vs_frmMain.h"
 #include "app/vs_uTitleBarControls.h"
+#include "events/event_store_saver.h"
 #include "events/vs_uEmailThread.h"
 #include "events/vs_uFtpThread.h"
 #include "views/vs_uCameraFormList.h"
@@ -68,8 +69,18 @@ void TGlobalCameraControls::GlobalSwitchOff()
     SetMode(0);
     if (TCameraFormList *list = m_main.CameraFormList())
         list->SwitchCameras(false, true);
-    if (EventList)
+    if (EventSaver)
+        EventSaver->saveNow();
+    else if (EventList)
         EventList->Save();
+}
+
+void TGlobalCameraControls::EndRecordings()
+{
+    if (TCameraFormList *list = m_main.CameraFormList())
+        list->EndRecordings();
+    if (m_main.State().GlobalMode == 2 || m_main.State().GlobalMode == 3)
+        SetMode(1);
 }
 
 void TGlobalCameraControls::btnOnOffClick()
@@ -138,6 +149,8 @@ void TGlobalCameraControls::NewEvent(std::unique_ptr<TCameraEvent> event)
         return;
     if (EventList)
         EventList->Append(*event);
+    if (EventSaver)
+        EventSaver->scheduleSave();
     ShowEventCount();
     if (AddToEventsWindow) {
         try {

@@ -15,6 +15,7 @@ class QMessageBox;
 class TfrmMain;
 class TEmailThread;
 class TFTPThread;
+class EventStoreSaver;
 
 class TGlobalCameraControls : public QObject {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
 
     // Where events go; any of them may be missing.
     TCameraEventList *EventList = nullptr;
+    EventStoreSaver *EventSaver = nullptr;
     TEmailThread *EmailThread = nullptr;
     TFTPThread *FtpThread = nullptr;
     // The open events window's adder; empty while it is closed.
@@ -37,6 +39,9 @@ public:
     // Every camera on in Live View (ends every recording).
     void GlobalSwitchOn();
     void GlobalSwitchOff();
+    // Session end: every recording ends; cameras that are off stay off, so
+    // the event list shows only what happened.
+    void EndRecordings();
     // Demonstration start: every camera on, then each camera in the
     // recording mode its configuration names (CameraMode 2 or 3) once its
     // first frames are in.

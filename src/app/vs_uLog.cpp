@@ -1,10 +1,11 @@
 #include "app/vs_uLog.h"
 
+#include "common/atomic_file.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace {
@@ -162,29 +163,46 @@ void TLog::WriteAll()
 {
     m_fileInSync = false;
     const QByteArray bytes = Serialize(m_records);
-    // Replaced as a whole so a crash mid-write never leaves half a log.
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Replaced as a whole so a crash or a full disk never leaves half a log.
+    const QString error = vs::replaceFile(m_fileName, std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!error.isEmpty()) {
+        ReportFailure(error);
         return;
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return;
+    }
     m_fileBytes = bytes.size();
     m_fileInSync = true;
+    m_lastFailure.clear();
 }
 
 void TLog::AppendLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
     QFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         m_fileInSync = false;
+        ReportFailure(QStringLiteral("Cannot write %1: %2").arg(m_fileName, file.errorString()));
         return;
     }
     const qint64 written = file.write(bytes);
+    const QString why = file.errorString();
     file.close();
     if (written != bytes.size() || file.error() != QFileDevice::NoError) {
+        // The next record rewrites the whole file, which either succeeds or
+        // leaves this one as it is.
         m_fileInSync = false;
+        ReportFailure(QStringLiteral("Cannot write %1: %2").arg(m_fileName, why));
         return;
     }
     m_fileBytes += bytes.size();
+    m_lastFailure.clear();
+}
+
+void TLog::ReportFailure(const QString &error)
+{
+    // The log cannot hold its own failure; standard error gets it once per
+    // cause, not once per record.
+    if (error == m_lastFailure)
+        return;
+    m_lastFailure = error;
+    vs::reportToStandardError(error);
 }

@@ -52,6 +52,7 @@ private:
     bool Trim();
     void WriteAll();
     void AppendLine(const QString &line);
+    void ReportFailure(const QString &error);
 
     QString m_fileName;
     qsizetype m_sizeLimit = DefaultSizeLimit;
@@ -62,4 +63,5 @@ private:
     // that is not known to hold, the next addition rewrites the file.
     bool m_fileInSync = false;
     qint64 m_fileBytes = 0;
+    QString m_lastFailure; // the failure last told on standard error
 };

@@ -1,9 +1,10 @@
 #include "config/Network_uXmlData.h"
 
+#include "common/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 #include <limits>
@@ -90,20 +91,11 @@ void TXmlData::SaveToFile(const QString &path, bool ownerOnly)
     std::string text = ElementToText(GetAsXML());
     text += "\r\n";
 
-    // A crash or a full disk must never leave a truncated file behind:
-    // write beside it, flush, then rename over the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EXmlWriteError("Cannot create file " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        const std::string why = file.errorString().toStdString();
-        file.cancelWriting();
-        throw EXmlWriteError("Cannot write file " + path.toStdString() + ": " + why);
-    }
-    if (!file.commit())
-        throw EXmlWriteError("Cannot write file " + path.toStdString() + ": " + file.errorString().toStdString());
+    // A crash or a full disk must never leave a truncated file behind.
+    const QString error =
+        vs::replaceFile(path, text, ownerOnly ? vs::FileAccess::OwnerOnly : vs::FileAccess::Default);
+    if (!error.isEmpty())
+        throw EXmlWriteError(error.toStdString());
 }
 
 bool TXmlData::TryTextToInt(const QString &text, int32_t &value)

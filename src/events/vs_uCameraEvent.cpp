@@ -2,12 +2,12 @@
 
 #include "app/vs_uUtils.h"
 #include "camera/uJpegImage.h"
+#include "common/atomic_file.h"
 #include "config/Network_uXmlData.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -176,17 +176,45 @@ TCameraEvent::TCameraEvent(TCameraEventType eventType, const QString &imagesFold
     // A folder typed without its trailing delimiter must not glue the
     // folder's name onto the still's.
     const QString folderPath = imagesFolder.isEmpty() ? imagesFolder : vs::IncludePathDelimiter(imagesFolder);
-    const QString fileName = StillImageFileName(folderPath, cameraLocation, now);
-    const QDir folder(QFileInfo(fileName).absolutePath());
+    const QString firstName = StillImageFileName(folderPath, cameraLocation, now);
+    const QDir folder(QFileInfo(firstName).absolutePath());
     if (!folder.exists() && !QDir().mkdir(folder.absolutePath()))
         throw ECameraEventError("Cannot create folder " + folder.absolutePath().toStdString());
     const QByteArray jpeg = JpegEncode(picture, kStillQuality);
     if (jpeg.isEmpty())
-        throw ECameraEventError("Cannot encode the still image " + fileName.toStdString());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit())
-        throw ECameraEventError("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
-    ImageFile = fileName;
+        throw ECameraEventError("Cannot encode the still image " + firstName.toStdString());
+    ImageFile = WriteNewStill(folderPath, cameraLocation, now, jpeg);
+}
+
+QString TCameraEvent::WriteNewStill(const QString &imagesFolder, const QString &cameraLocation,
+                                    const QDateTime &at, const QByteArray &jpeg)
+{
+    // Two cameras with one location, or two events of one camera within a
+    // second, would share a name, and trimming one event would delete the
+    // other's still. Creating the file exclusively takes the next free
+    // second instead, as recordings do, so the name keeps its form.
+    constexpr int kMaxNameProbes = 3600;
+    QDateTime stamp = at;
+    for (int probe = 0; probe < kMaxNameProbes; ++probe, stamp = stamp.addSecs(1)) {
+        const QString fileName = StillImageFileName(imagesFolder, cameraLocation, stamp);
+        QFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())
+                continue;
+            throw ECameraEventError("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
+        }
+        const bool written = file.write(jpeg) == jpeg.size() && file.flush();
+        const QString why = file.errorString();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError) {
+            // Half a still is worse than none: the event keeps no image.
+            QFile::remove(fileName);
+            throw ECameraEventError("Cannot write " + fileName.toStdString() + ": " + why.toStdString());
+        }
+        return fileName;
+    }
+    throw ECameraEventError("Cannot write a still image for " + cameraLocation.left(80).toStdString() + " into " +
+                            imagesFolder.toStdString() + ": no free file name");
 }
 
 void TCameraEvent::Assign(const TCameraEvent &other)
@@ -250,7 +278,7 @@ void TCameraEventList::Load()
                                       "will not be overwritten.")
                            .arg(m_fileName, unreadable.errorString());
     }
-    m_dirty = true;
+    Changed();
 }
 
 void TCameraEventList::ReadXml(const char *data, size_t size, bool &ok)
@@ -342,24 +370,41 @@ std::string TCameraEventList::ToXml() const
     return out;
 }
 
+bool TCameraEventList::NeedsSave() const
+{
+    return !m_fileName.isEmpty() && !m_saveBlocked && m_changes != m_savedChanges;
+}
+
+void TCameraEventList::MarkSaved(uint64_t changes)
+{
+    // A late result of an older save must not hide a newer one.
+    m_savedChanges = std::max(m_savedChanges, changes);
+    m_lastSaveError.clear();
+}
+
 bool TCameraEventList::Save()
 {
-    if (m_fileName.isEmpty() || !m_dirty)
+    if (m_fileName.isEmpty() || m_changes == m_savedChanges)
         return true;
-    if (m_saveBlocked)
+    if (m_saveBlocked) {
+        m_lastSaveError = m_loadReport;
         return false;
+    }
     try {
-        // Temporary file, flush, rename: a crash mid-save keeps the old file.
-        QSaveFile file(m_fileName);
-        if (!file.open(QIODevice::WriteOnly))
+        // Temporary file, flush, rename: a crash or a full disk mid-save
+        // keeps the old file.
+        vs::AtomicFile file(m_fileName);
+        if (!file.open()) {
+            m_lastSaveError = file.errorString();
             return false;
+        }
         // Written in blocks of about 1 MB: no second copy of a 20 MB store.
         constexpr size_t kBlock = 1 << 20;
         std::string block;
         block.reserve(kBlock + 4096);
         bool ok = true;
         const auto flush = [&] {
-            ok = ok && file.write(block.data(), static_cast<qint64>(block.size())) == static_cast<qint64>(block.size());
+            ok = ok && file.write(block);
             block.clear();
         };
         WriteXml([&](const std::string &part) {
@@ -368,15 +413,14 @@ bool TCameraEventList::Save()
                 flush();
         });
         flush();
-        if (!ok) {
-            file.cancelWriting();
+        if (!ok || !file.commit()) {
+            m_lastSaveError = file.errorString();
             return false;
         }
-        if (!file.commit())
-            return false;
-        m_dirty = false;
+        MarkSaved(m_changes);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        m_lastSaveError = QStringLiteral("Cannot write %1: %2").arg(m_fileName, QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -387,7 +431,7 @@ int32_t TCameraEventList::Append(TCameraEvent &event)
     event.id = m_lastId;
     m_records.push_back({event, RecordXml(event)});
     m_cursor = m_records.size() - 1;
-    m_dirty = true;
+    Changed();
     if (static_cast<int>(m_records.size()) > m_maxEvents)
         TrimOldest();
     return m_lastId;
@@ -395,14 +439,34 @@ int32_t TCameraEventList::Append(TCameraEvent &event)
 
 void TCameraEventList::TrimOldest()
 {
-    const TCameraEvent &oldest = m_records.front().event;
     // A still that cannot be deleted stays on disk; the record goes anyway.
-    if (m_ownsImages && !oldest.ImageFile.isEmpty())
-        QFile::remove(oldest.ImageFile);
+    if (m_ownsImages)
+        DeleteStill(m_records.front().event.ImageFile);
     m_records.pop_front();
     if (m_cursor > 0)
         --m_cursor;
-    m_dirty = true;
+    Changed();
+}
+
+void TCameraEventList::DeleteStill(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return;
+    const QFileInfo still(fileName);
+    if (!still.exists() && !still.isSymLink())
+        return;
+    const QString folder = m_imagesFolder.isEmpty() ? QString() : QFileInfo(m_imagesFolder).canonicalFilePath();
+    const QString resolved = still.canonicalFilePath();
+    if (!folder.isEmpty() && !resolved.isEmpty() && resolved.startsWith(vs::IncludePathDelimiter(folder))) {
+        QFile::remove(fileName);
+        return;
+    }
+    if (m_refusalReported || !OnReport)
+        return;
+    m_refusalReported = true;
+    OnReport(QStringLiteral("The still %1 of a trimmed event lies outside the images folder %2 and was left alone; "
+                            "further such stills are left alone without a record.")
+                 .arg(fileName, m_imagesFolder));
 }
 
 void TCameraEventList::SetMaxEvents(int count)
@@ -454,13 +518,13 @@ void TCameraEventList::DeleteCurrent()
     if (m_cursor >= m_records.size())
         return;
     m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(m_cursor));
-    m_dirty = true;
+    Changed();
 }
 
 void TCameraEventList::Clear()
 {
     if (!m_records.empty())
-        m_dirty = true;
+        Changed();
     m_records.clear();
     m_cursor = 0;
 }

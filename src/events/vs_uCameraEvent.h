@@ -1,12 +1,14 @@
 #pragma once
 // Camera events with their still images, and the store that keeps them.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -46,7 +48,9 @@ public:
 
     // An event happening now (or at `at` when given). When picture is not
     // null it is written as a JPEG still into imagesFolder (created if
-    // missing, one level). Throws ECameraEventError when the still cannot be
+    // missing, one level), under the first free name from `at` on (a later
+    // second when another still holds the name), never over another file.
+    // Throws ECameraEventError, naming the file, when the still cannot be
     // written.
     TCameraEvent(TCameraEventType eventType, const QString &imagesFolder, const QString &cameraLocation,
                  int32_t cameraId, int32_t frameNumber, double frameRate, const QString &videoFile,
@@ -58,6 +62,11 @@ public:
     // imagesFolder + safe location + "_yyyy;mm;dd hh;nn;ss.jpg".
     static QString StillImageFileName(const QString &imagesFolder, const QString &cameraLocation,
                                       const QDateTime &at);
+
+    // Writes jpeg as a new file named as StillImageFileName gives from `at`
+    // on and returns its name. Throws ECameraEventError.
+    static QString WriteNewStill(const QString &imagesFolder, const QString &cameraLocation, const QDateTime &at,
+                                 const QByteArray &jpeg);
 
     TCameraEventType EventType = TCameraEventType::CameraSwitchedOn;
     double DateTime = 0;
@@ -89,16 +98,32 @@ public:
     TCameraEventList &operator=(const TCameraEventList &) = delete;
 
     // Appends a copy of the event's fields under the next id, writes that id
-    // into the event, then removes the oldest record (and its still image)
-    // when the store holds more than MaxEvents. The cursor ends on the new
-    // record. Returns the id.
+    // into the event, then removes the oldest record (and its still image,
+    // when that lies in the images folder) when the store holds more than
+    // MaxEvents. The cursor ends on the new record. Returns the id.
     int32_t Append(TCameraEvent &event);
     int Count() const { return static_cast<int>(m_records.size()); }
 
     // Writes the file atomically when anything changed since the last load
-    // or save. Failures are swallowed (the table stays and the next call
-    // tries again); false tells the caller it failed.
+    // or save. A failure leaves the file as it was and the table in memory
+    // for the next try; false tells the caller, LastSaveError() says why.
     bool Save();
+    const QString &LastSaveError() const { return m_lastSaveError; }
+
+    // For a save made elsewhere (on a writer thread): whether the store has
+    // changes a save would write, a number that grows with every change,
+    // and the note that the text of change `changes` reached the disk.
+    bool NeedsSave() const;
+    uint64_t Changes() const { return m_changes; }
+    void MarkSaved(uint64_t changes);
+
+    // Trimming deletes a still only inside this folder (links and ".."
+    // resolved): a store read from a file may name any path. Without a
+    // folder no still is deleted.
+    void SetImagesFolder(const QString &folder) { m_imagesFolder = folder; }
+    // Told once when trimming leaves a still alone because it lies outside
+    // the images folder.
+    std::function<void(const QString &text)> OnReport;
 
     void SetMaxEvents(int count); // clamped to 100 ... 50000
     int MaxEvents() const { return m_maxEvents; }
@@ -139,6 +164,8 @@ private:
     void Load();
     void ReadXml(const char *data, size_t size, bool &ok);
     void TrimOldest();
+    void DeleteStill(const QString &fileName);
+    void Changed() { ++m_changes; }
 
     QString m_fileName;
     QString m_asideFileName;
@@ -150,6 +177,10 @@ private:
     size_t m_cursor = 0;
     bool m_idsAscending = true; // lets Locate search by halves
     bool m_ownsImages = false;
-    bool m_dirty = false;
+    QString m_imagesFolder;
+    bool m_refusalReported = false;
+    uint64_t m_changes = 0;
+    uint64_t m_savedChanges = 0;
+    QString m_lastSaveError;
     TCameraEvent m_current;
 };

@@ -1,5 +1,7 @@
 #include "views/vs_uCameraFormList.h"
 
+#include "common/atomic_file.h"
+
 #include "recording/vs_uVideoRecorder.h"
 #include "views/vs_fraCamera.h"
 
@@ -232,11 +234,21 @@ void TCameraFormList::LoadConfiguration(const QString &fileName)
         Log(QStringLiteral("Configuration"), message);
 }
 
-void TCameraFormList::SaveConfiguration(const QString &fileName)
+bool TCameraFormList::SaveConfiguration(const QString &fileName)
 {
     if (!fileName.isEmpty())
         m_fileName = fileName;
-    m_cameraConfigList->SaveConfiguration(m_fileName);
+    try {
+        m_cameraConfigList->SaveConfiguration(m_fileName);
+        return true;
+    } catch (const std::exception &e) {
+        // The file on disk is unchanged; the operator learns why from the
+        // log and, should the log be on the same full disk, from stderr.
+        const QString message = QString::fromUtf8(e.what());
+        vs::reportToStandardError(message);
+        Log(QStringLiteral("Configuration"), message);
+        return false;
+    }
 }
 
 TCameraForm *TCameraFormList::Items(int index) const
@@ -530,6 +542,21 @@ void TCameraFormList::SetCameraMode(TCameraMode mode, bool all)
                 Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
             }
         }
+    }
+}
+
+void TCameraFormList::EndRecordings()
+{
+    for (auto &item : m_items) {
+        TfraCamera *view = item->View();
+        if (!view || (view->Mode() != cmMotionRecording && view->Mode() != cmContinuousRecording))
+            continue;
+        try {
+            view->SetMode(cmLiveView);
+        } catch (const std::exception &e) {
+            Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        }
+        item->Mode = view->Mode();
     }
 }
 

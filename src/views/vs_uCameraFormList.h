@@ -86,7 +86,9 @@ public:
 
     // A given name is remembered; empty keeps the current one.
     void LoadConfiguration(const QString &fileName = {});
-    void SaveConfiguration(const QString &fileName = {}); // throws EXmlWriteError
+    // Writes the configuration file; a failure leaves the old file, is
+    // logged under "Configuration" and told on stderr, and gives false.
+    bool SaveConfiguration(const QString &fileName = {});
 
     TCameraConfigList &CameraConfigList() { return *m_cameraConfigList; }
     QString FileName() const { return m_fileName; }
@@ -112,6 +114,9 @@ public:
 
     void SwitchCameras(bool on, bool all);
     void SetCameraMode(TCameraMode mode, bool all);
+    // Every recording camera goes to Live View (its files are finished);
+    // cameras that are off or live stay as they are.
+    void EndRecordings();
     bool AllSwitchedOff() const;
     void DetachAll();
     void SetDiskLow(bool diskLow);

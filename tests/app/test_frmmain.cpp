@@ -7,6 +7,7 @@
 #include "config/vs_uCameraConfigData.h"
 #include "events/vs_uCameraEvent.h"
 #include "events/vs_uFtpThread.h"
+#include "smallfilesystem.h"
 #include "testsupport.h"
 #include "views/vs_uCameraFormList.h"
 
@@ -405,4 +406,57 @@ TEST_F(MainWindow, ConfirmedOptionsReachTheFileAtOnce)
     EXPECT_TRUE(file.contains("<FolderImageLimit>300</FolderImageLimit>"));
     EXPECT_TRUE(file.contains("<FolderVideo>" + dir.filePath(QStringLiteral("video/")).toUtf8() + "</FolderVideo>"));
     EXPECT_TRUE(file.contains("<FolderImages>" + dir.filePath(QStringLiteral("stills/")).toUtf8() + "</FolderImages>"));
+}
+
+// The station's own folder on a file system with no room left: closing it,
+// twice, must leave the configuration and the event store as they were, so
+// the next start finds every camera and every event.
+TEST_F(MainWindow, AFullDiskLeavesTheDataFilesWhole)
+{
+    testsupport::SmallFileSystem disk("4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString program = disk.filePath(QStringLiteral("uoculant"));
+    const QString configuration = disk.filePath(QStringLiteral("uoculant.xml"));
+    const QString events = disk.filePath(QStringLiteral("events.xml"));
+    {
+        TCameraConfigList config;
+        for (int i = 0; i < 2; ++i)
+            config.NewCamera()->CameraLocation = QStringLiteral("Cam%1").arg(i + 1);
+        config.SaveConfiguration(configuration);
+        TCameraEventList store(2500, events);
+        for (int i = 0; i < 3; ++i) {
+            TCameraEvent event;
+            store.Append(event);
+        }
+    }
+    const QByteArray goodEvents = readFile(events);
+    for (int close = 0; close < 2; ++close) {
+        QByteArray goodConfiguration;
+        {
+            TfrmMain form(program);
+            form.show();
+            goodConfiguration = readFile(configuration);
+            ASSERT_TRUE(disk.fill());
+            // Changes that the closing station would have to write.
+            TCameraEvent event;
+            form.CameraEventList()->Append(event);
+            form.CameraFormList()->CameraConfigList().EmailRecipients = QStringLiteral("changed@example.org");
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(form.close());
+        }
+        const QString told = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(told.contains(configuration)) << told.toStdString();
+        EXPECT_TRUE(told.contains(events)) << told.toStdString();
+        EXPECT_EQ(readFile(configuration), goodConfiguration) << "close " << close;
+        EXPECT_EQ(readFile(events), goodEvents) << "close " << close;
+        disk.release();
+    }
+    TfrmMain form(program);
+    form.show();
+    EXPECT_EQ(form.CameraFormList()->Count(), 2);
+    EXPECT_EQ(form.CameraEventList()->Count(), 3);
+    for (const QString &name : disk.entries())
+        EXPECT_FALSE(name.contains(QStringLiteral(".unreadable")) || name.contains(QStringLiteral(".tmp")))
+            << name.toStdString();
 }

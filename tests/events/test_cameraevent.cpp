@@ -85,18 +85,39 @@ TEST_F(EventStore, FolderWithoutTrailingDelimiterStillHoldsTheStill)
     EXPECT_TRUE(QFileInfo::exists(e.ImageFile));
 }
 
-TEST_F(EventStore, LaterStillOfTheSameSecondReplacesTheEarlier)
+// Two events of one camera within a second, or two cameras with one
+// location, must each keep their own still: trimming one event would
+// otherwise delete the other's picture.
+TEST_F(EventStore, StillsOfTheSameSecondNeverReplaceEachOther)
 {
     const QDateTime at(QDate(2020, 1, 2), QTime(3, 4, 5));
+    QDir().mkpath(imagesFolder());
+    // A file that happens to hold the next name is not ours to replace either.
+    const QString foreign = imagesFolder() + QStringLiteral("Gate_2020;01;02 03;04;06.jpg");
+    testsupport::writeFile(foreign, "not a still of ours");
     TCameraEvent first(TCameraEventType::MotionDetected, imagesFolder(), QStringLiteral("Gate"), 1, 0, 0, {},
                        picture(Qt::red), at);
-    TCameraEvent second(TCameraEventType::MotionDetected, imagesFolder(), QStringLiteral("Gate"), 1, 0, 0, {},
+    TCameraEvent second(TCameraEventType::MotionDetected, imagesFolder(), QStringLiteral("Gate"), 2, 0, 0, {},
                         picture(Qt::blue), at.addMSecs(400));
-    EXPECT_EQ(first.ImageFile, second.ImageFile);
-    TKqJpegImage jpeg;
-    ASSERT_TRUE(jpeg.LoadFromBytes(testsupport::readFile(second.ImageFile)));
-    EXPECT_GT(qBlue(jpeg.Bitmap().pixel(10, 10)), 200);
-    EXPECT_EQ(QDir(imagesFolder()).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(first.ImageFile, imagesFolder() + QStringLiteral("Gate_2020;01;02 03;04;05.jpg"));
+    EXPECT_EQ(second.ImageFile, imagesFolder() + QStringLiteral("Gate_2020;01;02 03;04;07.jpg"));
+    EXPECT_EQ(testsupport::readFile(foreign), "not a still of ours");
+    for (const auto &[event, blue] : {std::pair{&first, false}, std::pair{&second, true}}) {
+        TKqJpegImage jpeg;
+        ASSERT_TRUE(jpeg.LoadFromBytes(testsupport::readFile(event->ImageFile)));
+        EXPECT_EQ(qBlue(jpeg.Bitmap().pixel(10, 10)) > 200, blue);
+    }
+
+    TCameraEventList store(100, storeFile());
+    store.SetImagesFolder(imagesFolder());
+    store.Append(first);
+    store.Append(second);
+    for (int i = 0; i < 99; ++i) {
+        TCameraEvent e = eventAt(3);
+        store.Append(e);
+    }
+    EXPECT_FALSE(QFileInfo::exists(first.ImageFile));
+    EXPECT_TRUE(QFileInfo::exists(second.ImageFile));
 }
 
 TEST_F(EventStore, EventWithoutPictureHasNoStillAndCreatesNoFolder)
@@ -163,6 +184,7 @@ TEST_F(EventStore, AppendBeyondTheLimitDropsTheOldestAndItsStill)
 {
     QDir().mkpath(imagesFolder());
     TCameraEventList store(100, storeFile());
+    store.SetImagesFolder(imagesFolder());
     QStringList stills;
     for (int i = 0; i < 100; ++i) {
         const QString still = imagesFolder() + QStringLiteral("s%1.jpg").arg(i);
@@ -191,6 +213,56 @@ TEST_F(EventStore, AppendBeyondTheLimitDropsTheOldestAndItsStill)
     store.First();
     EXPECT_EQ(store.ReadCurrent().id, 101);
     EXPECT_EQ(QDir(imagesFolder()).entryList(QDir::Files).size(), 0);
+}
+
+// A store read from a file may name any path as a still: trimming deletes
+// only files inside the images folder, with links and ".." resolved.
+TEST_F(EventStore, TrimmingDeletesOnlyStillsInsideTheImagesFolder)
+{
+    QDir().mkpath(imagesFolder());
+    const QString outside = dir.filePath(QStringLiteral("precious.txt"));
+    const QString inside = imagesFolder() + QStringLiteral("ours.jpg");
+    const QString link = imagesFolder() + QStringLiteral("link.jpg");
+    struct Case {
+        const char *why;
+        QString imageFile;
+        QString imagesFolder; // of the store; empty: none set
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"a still of ours", inside, imagesFolder(), true},
+        {"an absolute path elsewhere", outside, imagesFolder(), false},
+        {"a way out through ..", imagesFolder() + QStringLiteral("../precious.txt"), imagesFolder(), false},
+        {"a link inside pointing out", link, imagesFolder(), false},
+        {"a store that knows no images folder", inside, QString(), false},
+    };
+    for (const Case &c : cases) {
+        testsupport::writeFile(outside, "keep me");
+        testsupport::writeFile(inside, "jpeg");
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(outside, link));
+        QStringList reports;
+        {
+            QFile::remove(storeFile());
+            TCameraEventList store(100, storeFile());
+            store.SetImagesFolder(c.imagesFolder);
+            store.OnReport = [&reports](const QString &text) { reports << text; };
+            for (int i = 0; i < 3; ++i) {
+                TCameraEvent crafted = eventAt(1, c.imageFile);
+                store.Append(crafted);
+            }
+            for (int i = 0; i < 100; ++i) {
+                TCameraEvent e = eventAt(2);
+                store.Append(e);
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(c.imageFile), !c.deleted) << c.why;
+        EXPECT_EQ(testsupport::readFile(outside), "keep me") << c.why;
+        // Refusals are told once, however many records name such files.
+        EXPECT_EQ(reports.size(), c.deleted ? 0 : 1) << c.why;
+        if (!reports.isEmpty())
+            EXPECT_TRUE(reports.first().contains(c.imageFile)) << c.why;
+    }
 }
 
 TEST_F(EventStore, QueueWithoutFileKeepsTheStillsOfDroppedEntries)

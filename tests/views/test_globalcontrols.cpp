@@ -7,6 +7,7 @@
 #include "app/vs_uApplication.h"
 #include "app/vs_uGlobalCameraControls.h"
 #include "app/vs_uTitleBarControls.h"
+#include "events/event_store_saver.h"
 #include "events/vs_uEmailThread.h"
 #include "events/vs_uFtpThread.h"
 #include "views/vs_fraCamera.h"
@@ -143,7 +144,36 @@ TEST_F(GlobalControls, SwitchRecordMotionAndSwitchOff)
     EXPECT_EQ(form.State().GlobalMode, 0);
     ExpectLooks(form, {false, false, false, false, false, "Switch all On", "Record all On", "Motion Sensing all On"});
     EXPECT_TRUE(form.CameraFormList()->AllSwitchedOff());
+    form.EventSaver()->waitUntilWritten();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("events.xml")))) << "switching all off writes the store";
+}
+
+// The session's end finishes every recording, but switches on no camera the
+// operator had switched off: the event list shows only what happened.
+TEST_F(GlobalControls, SessionEndEndsRecordingsAndLeavesCamerasThatAreOffOff)
+{
+    WriteConfiguration(3);
+    {
+        TfrmMain form(Program());
+        form.show();
+        TCameraFormList &list = *form.CameraFormList();
+        ASSERT_EQ(list.Count(), 3);
+        list.Items(0)->View()->SwitchCamera(true, false);
+        list.Items(0)->View()->SetMode(cmContinuousRecording);
+        list.Items(1)->View()->SwitchCamera(true, false);
+        form.EndSession();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(Modes(form), (std::vector<TCameraMode>{cmLiveView, cmLiveView, cmOff}));
+    }
+    using E = TCameraEventType;
+    std::vector<std::pair<int, E>> events;
+    TCameraEventList stored(100, dir.filePath(QStringLiteral("events.xml")));
+    for (stored.First(); !stored.Eof(); stored.Next())
+        events.emplace_back(stored.ReadCurrent().CameraID, stored.ReadCurrent().EventType);
+    EXPECT_EQ(events, (std::vector<std::pair<int, E>>{{1, E::CameraSwitchedOn},
+                                                      {1, E::ContinuousRecordingSwitchedOn},
+                                                      {2, E::CameraSwitchedOn},
+                                                      {1, E::ContinuousRecordingSwitchedOff}}));
 }
 
 TEST_F(GlobalControls, RecordingRefusedWhileTheDiskIsLow)
