@@ -16,8 +16,11 @@
 #include <thread>
 
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -37,6 +40,37 @@ int64_t NowMs()
 QString HexError(int err)
 {
     return QStringLiteral("%1").arg(static_cast<uint32_t>(err), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The system's words for an FFmpeg error ("File name too long").
+QString ErrorText(int err)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, text, sizeof text);
+    return QString::fromLocal8Bit(text);
+}
+
+// A file as the system tells files apart: a name can come to mean another file.
+struct TFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
+TFileIdentity IdentityOf(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+// Removes the file at path while it is still the one identity describes.
+void RemoveIfSame(const QByteArray &path, const TFileIdentity &identity)
+{
+    if (identity.known && IdentityOf(path) == identity)
+        ::unlink(path.constData());
 }
 
 // The picture the encoder sees: bitmap centred on black, cropped when larger.
@@ -180,6 +214,8 @@ struct TVideoRecorder::TWriter {
     TEncoderChoice choice;
     int width = 0, height = 0, frameTime = 0, quality = 0, maxQueued = 1, flushMs = 1000;
     QString fileName;
+    QByteArray path;       // fileName as opened
+    TFileIdentity created; // the file Open made at path
     FormatOutputPtr out;
     AVStream *stream = nullptr;
     CodecContextPtr encoder;
@@ -385,9 +421,11 @@ void TVideoRecorder::Open()
     m_droppedTotal = m_droppedUnreported = 0;
     m_writtenAtClose = 0;
 
-    if (QFile::exists(filename) && !QFile::remove(filename))
-        throw ERecorderError(QStringLiteral("Could not delete ") + filename +
-                             QStringLiteral(" file might be in use. Try to close the folder if it's open in Explorer"));
+    if (QFile old(filename); old.exists() && !old.remove()) {
+        const QString text = QStringLiteral("Could not delete ") + filename +
+                             QStringLiteral(" file might be in use. Try to close the folder if it's open in Explorer");
+        throw ERecorderError(text, filename, old.errorString());
+    }
     if (Width <= 0 || Height <= 0 || FrameTime <= 0 || PixelFormat != 24)
         throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
 
@@ -405,6 +443,7 @@ void TVideoRecorder::Open()
     w->maxQueued = std::max(1, MaxQueuedFrames);
     w->flushMs = std::max(10, FlushIntervalMs);
     w->fileName = filename;
+    w->path = filename.toUtf8();
 
     AVFormatContext *raw = nullptr;
     int err = avformat_alloc_output_context2(&raw, nullptr, "avi", nullptr);
@@ -444,13 +483,16 @@ void TVideoRecorder::Open()
         par->bits_per_coded_sample = 24; // the 24-bit bitmap header
 
     // "file:" keeps a location with a colon from being taken for a protocol.
-    err = avio_open(&raw->pb, (QStringLiteral("file:") + filename).toUtf8().constData(), AVIO_FLAG_WRITE);
+    err = avio_open(&raw->pb, ("file:" + w->path).constData(), AVIO_FLAG_WRITE);
     if (err < 0)
-        throw ERecorderError(QStringLiteral("Failed to create AVI video file. Err: $") + HexError(err));
+        throw ERecorderError(QStringLiteral("Failed to create AVI video file. Err: $") + HexError(err), filename,
+                             ErrorText(err));
+    w->created = IdentityOf(w->path);
     err = avformat_write_header(raw, nullptr);
     if (err < 0) {
         avio_closep(&raw->pb);
-        throw ERecorderError(QStringLiteral("Failed to create AVI video stream"));
+        RemoveIfSame(w->path, w->created);
+        throw ERecorderError(QStringLiteral("Failed to create AVI video stream"), filename, ErrorText(err));
     }
     w->layout = ReadHeaderLayout(raw, filename);
     PatchStreamHeader(raw, w->layout, FrameTime, w->quality);
@@ -526,6 +568,8 @@ void TVideoRecorder::Close()
     if (!failure.isEmpty())
         m_lastError = failure;
     m_writtenAtClose = w->written.load();
+    if (m_writtenAtClose == 0)
+        RemoveIfSame(w->path, w->created);
     ReportDrops(true);
 }
 

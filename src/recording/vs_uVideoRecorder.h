@@ -23,7 +23,7 @@
 //   rec.filename = BuildRecordingFileName(FolderVideo, CameraLocation, now);
 //   rec.SelectCodec(CameraCodec); rec.Open();
 //   rec.AddFrame(frame, ContinuousFrameDuration(FrameRate)); // or MotionFrameDuration
-//   rec.Close(); // waits for the queue (a few frames' compression)
+//   rec.Close(); // waits for the queue (a few frames' compression); no frame, no file
 
 #include <QDateTime>
 #include <QImage>
@@ -37,9 +37,18 @@
 
 class ERecorderError : public std::runtime_error {
 public:
-    explicit ERecorderError(const QString &message)
-        : std::runtime_error(message.toStdString()) {}
+    explicit ERecorderError(const QString &message, const QString &fileName = QString(),
+                            const QString &reason = QString())
+        : std::runtime_error(message.toStdString()), m_fileName(fileName), m_reason(reason) {}
     QString Message() const { return QString::fromStdString(what()); }
+    // The file a failure concerns and the system's words for why; empty
+    // when it concerns no file or the system gave no reason.
+    QString FileName() const { return m_fileName; }
+    QString Reason() const { return m_reason; }
+
+private:
+    QString m_fileName;
+    QString m_reason;
 };
 
 // "<video folder><location>_<yyyymmdd_hhmmss>.avi". The folder carries its
@@ -97,7 +106,8 @@ public:
     QString FourCC() const;
 
     // Replaces filename and writes the AVI header. Throws ERecorderError
-    // with the texts of a locked old file, an uncreatable file or stream.
+    // with the texts of a locked old file, an uncreatable file or stream;
+    // failures of the file carry its name and the system's reason.
     void Open();
     bool IsOpen() const;
 
@@ -109,7 +119,9 @@ public:
     bool AddFrame(const QImage &bitmap, int durationMs);
 
     // Waits until every queued frame is in the file, finishes the file and
-    // releases it. Never throws: LastError() tells whether finishing failed.
+    // releases it. A file that got no frame is removed (players refuse a
+    // bare header), but only while it is still the one this Open created.
+    // Never throws: LastError() tells whether finishing failed.
     void Close();
 
     // ---- counters (the owner's thread) ----

@@ -46,6 +46,50 @@ constexpr int kMotionModeQuietSec = 4;
 constexpr int kMotionCheckSec = 15;
 constexpr int kReplayTimeoutSec = 45;
 constexpr int kMaxNameProbes = 3600; // seconds tried past a taken recording name
+constexpr int kShownLocation = 80;   // characters of a camera's location in a log record
+constexpr int kMaxShownPath = 4096;  // PATH_MAX: no longer path can be opened anyway
+
+// At most head characters of text and tail from its end, the rest marked as left out.
+QString Shortened(const QString &text, qsizetype head, qsizetype tail = 0)
+{
+    if (text.size() <= head + tail)
+        return text;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
+// The camera as a log record names it: a location can be any length.
+QString LoggedLocation(const QString &location) { return Shortened(location, kShownLocation); }
+
+// A path in full, unless it is longer than any the system takes: then its
+// folder and the start and end (the opening time) of its name.
+QString LoggedPath(const QString &path)
+{
+    if (path.size() <= kMaxShownPath)
+        return path;
+    const qsizetype name = path.lastIndexOf(QLatin1Char('/')) + 1;
+    return Shortened(path.left(name), 1000, 200) + Shortened(path.mid(name), kShownLocation, 20);
+}
+
+// Any text that may hold such a path, whole unless it is that long.
+QString LoggedText(const QString &text)
+{
+    return text.size() <= kMaxShownPath ? text : Shortened(text, 1000, 200);
+}
+
+// "<path>: <reason> (<recorder's text>)" for a failure of the file, else
+// the recorder's text.
+QString RecorderFailure(const ERecorderError &e)
+{
+    QString text = e.Message();
+    const QString file = e.FileName();
+    if (file.isEmpty())
+        return text;
+    const QString path = LoggedPath(file);
+    text.replace(file, path);
+    if (e.Reason().isEmpty())
+        return QStringLiteral("%1 (%2)").arg(path, text);
+    return QStringLiteral("%1: %2 (%3)").arg(path, e.Reason(), text);
+}
 
 // Icons are drawn rather than shipped: one idle (grey) and one active
 // (coloured) look per button, at neighbouring indexes as the buttons' tags
@@ -1179,8 +1223,10 @@ void TfraCamera::RaiseEvent(TCameraEventType type)
                                                m_recordedFrames, m_config->FrameRate, RecordingFileName(),
                                                m_currentFrame, CurrentTime());
     } catch (const std::exception &e) {
-        // The event counts more than its still.
-        Log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        // The event counts more than its still. The text names the file;
+        // the camera is added, as several may share an images folder.
+        Log(QStringLiteral("Exception"), QStringLiteral("%1: %2").arg(LoggedLocation(m_config->CameraLocation),
+                                                                      LoggedText(QString::fromUtf8(e.what()))));
         event = std::make_unique<TCameraEvent>(type, images, m_config->CameraLocation, m_config->CameraID,
                                                m_recordedFrames, m_config->FrameRate, RecordingFileName(),
                                                QImage(), CurrentTime());
@@ -1191,6 +1237,18 @@ void TfraCamera::RaiseEvent(TCameraEventType type)
 // ---------------------------------------------------------------- recording
 
 void TfraCamera::OpenRecorder(const QString &fileName, const QImage &frame)
+{
+    try {
+        StartRecorder(fileName, frame);
+    } catch (const ERecorderError &e) {
+        // The recorder's text says what failed; whoever logs it needs which
+        // camera, which file and why.
+        throw ERecorderError(LoggedLocation(m_config->CameraLocation) + QStringLiteral(": ") + RecorderFailure(e),
+                             e.FileName(), e.Reason());
+    }
+}
+
+void TfraCamera::StartRecorder(const QString &fileName, const QImage &frame)
 {
     auto recorder = std::make_unique<TVideoRecorder>();
     recorder->Width = frame.isNull() ? 320 : frame.width();
@@ -1203,7 +1261,7 @@ void TfraCamera::OpenRecorder(const QString &fileName, const QImage &frame)
     recorder->OnFramesDropped = [this](int64_t dropped) {
         Log(QStringLiteral("Recording"),
             QStringLiteral("%1: %2 frames dropped, the disk or encoder is too slow")
-                .arg(m_config ? m_config->CameraLocation : QString())
+                .arg(LoggedLocation(m_config ? m_config->CameraLocation : QString()))
                 .arg(dropped));
     };
     recorder->SelectCodec(m_config->CameraCodec.left(4));
@@ -1219,7 +1277,9 @@ void TfraCamera::CloseRecorder()
     if (m_recorder) {
         m_recorder->Close();
         if (!m_recorder->LastError().isEmpty())
-            Log(QStringLiteral("Recording"), m_recorder->LastError());
+            Log(QStringLiteral("Recording"), QStringLiteral("%1: %2: %3")
+                                                 .arg(LoggedLocation(m_config->CameraLocation),
+                                                      LoggedPath(m_recorder->filename), m_recorder->LastError()));
     }
     m_recorder.reset();
 }
@@ -1255,20 +1315,26 @@ void TfraCamera::ReopenLostRecording()
         return;
     // A roll whose new file could not be made (a missing drive, a full
     // disk) left the mode recording without a file: try again every tick,
-    // and say so once per cause rather than every second.
+    // and say so once per cause rather than every second (the cause leaves
+    // out the file's name, which moves on with the clock).
+    const QString camera = LoggedLocation(m_config->CameraLocation);
+    QString cause, text;
     try {
         const bool said = !m_lostRecordingError.isEmpty();
-        OpenRecorder(NewRecordingFileName(), m_currentFrame);
+        StartRecorder(NewRecordingFileName(), m_currentFrame);
         if (said)
             Log(QStringLiteral("Recording"), QStringLiteral("%1: recording again into %2")
-                                                 .arg(m_config->CameraLocation, m_recorder->filename));
+                                                 .arg(camera, LoggedPath(m_recorder->filename)));
+        return;
+    } catch (const ERecorderError &e) {
+        cause = e.Message().remove(e.FileName()) + QLatin1Char('\n') + e.Reason();
+        text = RecorderFailure(e);
     } catch (const std::exception &e) {
-        const QString error = QString::fromUtf8(e.what());
-        if (error != m_lostRecordingError)
-            Log(QStringLiteral("Recording"),
-                QStringLiteral("%1: not recording, %2").arg(m_config->CameraLocation, error));
-        m_lostRecordingError = error;
+        cause = text = QString::fromUtf8(e.what());
     }
+    if (cause != m_lostRecordingError)
+        Log(QStringLiteral("Recording"), QStringLiteral("%1: not recording, %2").arg(camera, text));
+    m_lostRecordingError = cause;
 }
 
 void TfraCamera::FitEmptyRecording(const QImage &frame)

@@ -119,7 +119,8 @@ public:
     void PrepareClose();
     void Shutdown();
 
-    // Recording.
+    // Recording. OpenRecorder's errors name the camera, the file and the
+    // system's reason, ready for the log.
     void OpenRecorder(const QString &fileName, const QImage &frame);
     void CloseRecorder();
     QString NewRecordingFileName();
@@ -249,6 +250,8 @@ private:
     void ShowFrame(const QImage &frame);
     // Before the first frame goes into a file: the file takes its size.
     void FitEmptyRecording(const QImage &frame);
+    // OpenRecorder without the camera and file added to the recorder's errors.
+    void StartRecorder(const QString &fileName, const QImage &frame);
     void ClearPicture();
     void ApplyFont();
     void UpdateHeader();

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern "C" {
@@ -246,6 +249,123 @@ TEST_F(Recorder, OpenErrors)
     const TAviInfo info = ReadAviInfo(rec.filename, true);
     ASSERT_TRUE(info.Valid);
     EXPECT_EQ(info.Frames, 1);
+}
+
+// What the view needs to say which file failed and why; the texts stay.
+TEST_F(Recorder, OpenErrorsNameTheFileAndTheSystemsReason)
+{
+    QFile plain(File(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        const char *why;
+        QString name;
+        int err;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", QStringLiteral("missing/x.avi"), ENOENT},
+        {"a file in the way of the folder", QStringLiteral("plain/x.avi"), ENOTDIR},
+        {"a name longer than the file system takes", QString(300, QLatin1Char('n')) + QStringLiteral(".avi"),
+         ENAMETOOLONG},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TVideoRecorder rec;
+        rec.SelectCodec(QStringLiteral("MJPG"));
+        rec.filename = File(c.name);
+        try {
+            rec.Open();
+            ADD_FAILURE() << "opened";
+        } catch (const ERecorderError &e) {
+            const QString code = QStringLiteral("%1").arg(static_cast<uint32_t>(-c.err), 8, 16, QLatin1Char('0'));
+            EXPECT_EQ(e.Message(), QStringLiteral("Failed to create AVI video file. Err: $") + code.toUpper());
+            EXPECT_EQ(e.FileName(), rec.filename);
+            EXPECT_EQ(e.Reason(), QString::fromLocal8Bit(strerror(c.err)));
+        }
+    }
+
+    // The old file that cannot be deleted says why too.
+    TVideoRecorder rec;
+    rec.SelectCodec(QStringLiteral("MJPG"));
+    rec.filename = File(QStringLiteral("busy.avi"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("busy.avi/inner")));
+    try {
+        rec.Open();
+        ADD_FAILURE() << "replaced an undeletable file";
+    } catch (const ERecorderError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Could not delete ") + rec.filename));
+        EXPECT_EQ(e.FileName(), rec.filename);
+        EXPECT_FALSE(e.Reason().isEmpty());
+    }
+}
+
+// A header without a frame is a file players refuse: it goes at close, by
+// Close or by destruction, however the frames would have been encoded.
+TEST_F(Recorder, AFileThatGotNoFrameIsRemovedOneWithAFrameIsKept)
+{
+    struct Case {
+        const char *why;
+        const char *codec;
+        int frames;
+        bool destroy; // closed by the destructor
+    };
+    std::vector<Case> cases = {
+        {"no frame", "MJPG", 0, false},
+        {"no frame, destroyed", "MJPG", 0, true},
+        {"no frame, an encoder", "FMP4", 0, false},
+        {"one frame", "MJPG", 1, false},
+        {"one frame, destroyed", "MJPG", 1, true},
+        {"one frame, an encoder", "FMP4", 1, false},
+    };
+    // An encoder that holds frames back until the end: nothing is in the
+    // file until Close drains it.
+    if (HasLibx264())
+        cases.push_back({"one frame, an encoder that holds it back", "H264", 1, false});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString name =
+            File(QStringLiteral("%1_%2_%3.avi").arg(QLatin1String(c.codec)).arg(c.frames).arg(c.destroy));
+        {
+            TVideoRecorder rec;
+            OpenAt(rec, QString::fromLatin1(c.codec), 100, 320, 240, QFileInfo(name).fileName());
+            for (int i = 0; i < c.frames; ++i)
+                rec.AddFrame(Pattern(320, 240, i), 0);
+            if (!c.destroy) {
+                rec.Close();
+                EXPECT_TRUE(rec.LastError().isEmpty()) << rec.LastError().toStdString();
+                EXPECT_EQ(rec.FramesWritten(), c.frames);
+            }
+        }
+        EXPECT_EQ(QFileInfo::exists(name), c.frames > 0);
+        if (c.frames > 0) {
+            const TAviInfo info = ReadAviInfo(name, true);
+            ASSERT_TRUE(info.Valid);
+            EXPECT_EQ(info.Frames, c.frames);
+            EXPECT_FALSE(ReadAviFrame(name, 0).isNull());
+        }
+    }
+
+    // Opened again at the same name, the file is made anew and kept once it
+    // holds a frame.
+    TVideoRecorder rec;
+    OpenAt(rec, QStringLiteral("MJPG"), 100, 320, 240, QStringLiteral("again.avi"));
+    rec.Close();
+    rec.Open();
+    rec.AddFrame(Pattern(320, 240, 1), 0);
+    rec.Close();
+    EXPECT_EQ(ReadAviInfo(rec.filename, true).Frames, 1);
+}
+
+// The name may have come to mean another file while the recorder was open
+// (moved away and replaced): that file is not the recorder's to remove.
+TEST_F(Recorder, CloseRemovesOnlyTheFileItsOpenCreated)
+{
+    TVideoRecorder rec;
+    OpenAt(rec, QStringLiteral("MJPG"), 100, 320, 240, QStringLiteral("taken.avi"));
+    ASSERT_TRUE(QFile::rename(rec.filename, File(QStringLiteral("moved.avi"))));
+    testsupport::writeFile(rec.filename, "another program's file");
+    rec.Close();
+    EXPECT_EQ(testsupport::readFile(rec.filename), QByteArray("another program's file"));
 }
 
 TEST_F(Recorder, CodecListOffersWhatSelectAccepts)

@@ -11,6 +11,7 @@
 #include "views/vs_fraCamera.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,6 +25,8 @@
 #include "qtenvironment.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 using namespace viewtest;
 
@@ -86,7 +89,8 @@ struct ViewFixture : ConfigFixture {
     }
     ~ViewFixture()
     {
-        view->Shutdown();
+        if (view)
+            view->Shutdown();
         view.reset();
         CloseMessageBoxes();
     }
@@ -374,6 +378,222 @@ TEST(CameraView, ARollThatCannotMakeItsFileIsTriedAgainEveryTick)
     v.SetMode(cmLiveView);
     EXPECT_EQ(ReadAviInfo(first, true).Frames, 1);
     EXPECT_EQ(ReadAviInfo(second, true).Frames, 1);
+}
+
+QStringList Recordings(const ConfigFixture &f)
+{
+    return QDir(f.list.FolderVideoFiles).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
+}
+
+// A recording that got no frame (a camera that never answered, motion
+// recording without motion) leaves no file, however it ends; one with a
+// frame keeps its file.
+TEST(CameraView, ARecordingWithoutAFrameLeavesNoFile)
+{
+    struct Case {
+        const char *why;
+        TCameraMode mode;
+        int frames;
+        bool motion; // motion is reported before the frames
+        std::function<void(ViewFixture &, FakeClock &)> end;
+        int64_t framesKept; // 0: no file
+    };
+    const auto live = [](ViewFixture &f, FakeClock &) { f.view->SetMode(cmLiveView); };
+    const Case cases[] = {
+        {"continuous, back to live", cmContinuousRecording, 0, false, live, 0},
+        {"continuous, switched off", cmContinuousRecording, 0, false,
+         [](ViewFixture &f, FakeClock &) { f.view->SwitchCamera(false, false); }, 0},
+        {"continuous, shut down", cmContinuousRecording, 0, false,
+         [](ViewFixture &f, FakeClock &) { f.view->Shutdown(); }, 0},
+        {"continuous, view destroyed", cmContinuousRecording, 0, false,
+         [](ViewFixture &f, FakeClock &) { f.view.reset(); }, 0},
+        {"continuous, two day rolls then live", cmContinuousRecording, 0, false,
+         [](ViewFixture &f, FakeClock &clock) {
+             for (int day = 0; day < 2; ++day) {
+                 clock.Advance(24 * 3600 * 1000);
+                 f.view->CheckDayChange();
+                 ASSERT_NE(f.view->Recorder(), nullptr);
+             }
+             f.view->SetMode(cmLiveView);
+         },
+         0},
+        // Inside the grace after creation: what the detector sees counts for nothing.
+        {"motion, frames but no motion", cmMotionRecording, 5, false, live, 0},
+        {"continuous with frames", cmContinuousRecording, 3, false, live, 3},
+        {"motion with motion", cmMotionRecording, 3, true, live, 2 * 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeClock clock;
+        ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock); // nothing listens there
+        f.camera->RecBeforeMotion = 1;
+        f.camera->RecAfterMotion = 1000;
+        f.view->ApplyConfiguration(f.camera, false);
+        TfraCamera &v = *f.view;
+        v.SwitchCamera(true, false);
+        v.SetMode(c.mode);
+        ASSERT_NE(v.Recorder(), nullptr);
+        ASSERT_EQ(Recordings(f).size(), 1) << "the file is made at once";
+        if (c.motion) {
+            clock.Advance(3000); // past the grace after creation
+            v.MotionDetected();
+        }
+        for (int i = 0; i < c.frames; ++i)
+            v.FrameReceived(GreyFrame(320, 240, 60 + i), {});
+        c.end(f, clock);
+        const QStringList left = Recordings(f);
+        if (c.framesKept == 0) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        const TAviInfo info = ReadAviInfo(f.list.FolderVideoFiles + left[0], true);
+        ASSERT_TRUE(info.Valid);
+        EXPECT_EQ(info.Frames, c.framesKept);
+    }
+}
+
+// The same against the simulator: frames flow, yet a motion recording that
+// sees no motion writes none, while a continuous one keeps them.
+TEST(CameraView, OnlyARecordingThatGotFramesKeepsItsFileAgainstSimulator)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
+    const struct {
+        TCameraMode mode;
+        bool kept;
+    } cases[] = {{cmMotionRecording, false}, {cmContinuousRecording, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ViewFixture f(sim.address());
+        f.camera->SetMotionSensitivity(0); // never reports motion
+        TfraCamera &v = *f.view;
+        v.ApplyConfiguration(f.camera, false);
+        v.SwitchCamera(true, false);
+        v.SetMode(c.mode);
+        ASSERT_NE(v.Recorder(), nullptr);
+        const QString file = v.RecordingFileName();
+        const int64_t seen = v.FrameCounter();
+        ASSERT_TRUE(WaitUntil([&] { return v.FrameCounter() >= seen + 10; }));
+        v.SetMode(cmLiveView);
+        EXPECT_EQ(QFileInfo::exists(file), c.kept);
+        if (c.kept) {
+            EXPECT_GE(ReadAviInfo(file, true).Frames, 1);
+        }
+    }
+}
+
+// A recording file that cannot be made is logged with the camera, the file
+// and the system's reason, however recording was asked for.
+TEST(CameraView, AFileThatCannotBeMadeIsLoggedWithCameraPathAndReason)
+{
+    struct Case {
+        const char *why;
+        QString folder; // below the temporary folder
+        int err;
+    };
+    const Case cases[] = {
+        {"a folder name too long for the file system", QString(300, QLatin1Char('f')) + QStringLiteral("/"),
+         ENAMETOOLONG},
+        {"a folder that cannot be made: a file is in its way", QStringLiteral("blocker/video/"), ENOTDIR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeClock clock;
+        ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+        testsupport::writeFile(f.dir.filePath(QStringLiteral("blocker")), "not a folder");
+        TfraCamera &v = *f.view;
+        QStringList log;
+        v.OnLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
+        v.SwitchCamera(true, false);
+        v.FrameReceived(GreyFrame(), {});
+        const QString good = f.list.FolderVideoFiles;
+        f.list.FolderVideoFiles = f.dir.path() + QStringLiteral("/") + c.folder;
+        const QString reason = QString::fromLocal8Bit(strerror(c.err));
+
+        // From the button: the record names all three.
+        v.btnModeRecord->click();
+        EXPECT_EQ(v.Mode(), cmLiveView);
+        ASSERT_EQ(log.size(), 1);
+        const QString path = f.list.FolderVideoFiles + QStringLiteral("Gate_20260501_120000.avi");
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("Exception: Gate: ") + path + QStringLiteral(": ") + reason))
+            << log[0].toStdString();
+        EXPECT_TRUE(log[0].contains(QStringLiteral("Failed to create AVI video file. Err: $"))) << log[0].toStdString();
+
+        // From a roll at midnight: said once, though the name moves on every tick.
+        log.clear();
+        f.list.FolderVideoFiles = good;
+        v.SetMode(cmContinuousRecording);
+        ASSERT_NE(v.Recorder(), nullptr);
+        f.list.FolderVideoFiles = f.dir.path() + QStringLiteral("/") + c.folder;
+        clock.Advance(12 * 3600 * 1000);
+        for (int tick = 0; tick < 3; ++tick) {
+            v.Timer1Timer();
+            clock.Advance(1000);
+        }
+        const QStringList lost = log.filter(QStringLiteral("Gate: not recording"));
+        ASSERT_EQ(lost.size(), 1) << log.join('\n').toStdString();
+        EXPECT_TRUE(lost[0].contains(f.list.FolderVideoFiles + QStringLiteral("Gate_20260502_000000.avi: ") + reason))
+            << lost[0].toStdString();
+    }
+}
+
+// A location and a folder of any length: the record names the camera by the
+// start of its location, stays readable, and trying again every tick stays
+// cheap.
+TEST(CameraView, HugeNamesAreCutInTheLog)
+{
+    FakeClock clock;
+    ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    TfraCamera &v = *f.view;
+    QStringList log;
+    v.OnLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+    v.SetMode(cmContinuousRecording);
+    v.FrameReceived(GreyFrame(), {});
+
+    const QString location = QStringLiteral("Gate ") + QString(300000 - 5, QLatin1Char('x'));
+    f.camera->CameraLocation = location;
+    const QString folder = f.dir.path() + QStringLiteral("/") + QString(300000, QLatin1Char('f')) + QStringLiteral("/");
+    f.list.FolderVideoFiles = folder;
+    clock.Advance(12 * 3600 * 1000); // midnight: the roll finds no place for its file
+    for (int tick = 0; tick < 10; ++tick) {
+        v.Timer1Timer();
+        clock.Advance(1000);
+    }
+    EXPECT_EQ(v.Recorder(), nullptr);
+    const QStringList lost = log.filter(QStringLiteral(": not recording, "));
+    ASSERT_EQ(lost.size(), 1) << "tried every tick, said once";
+    const QString camera = location.left(80) + QChar(0x2026);
+    EXPECT_TRUE(lost[0].startsWith(QStringLiteral("Recording: ") + camera + QStringLiteral(": not recording, ") +
+                                   folder.left(200)))
+        << lost[0].left(400).toStdString();
+    const QString reason = QString::fromLocal8Bit(strerror(ENAMETOOLONG));
+    EXPECT_TRUE(lost[0].contains(QStringLiteral("_20260502_000000.avi: ") + reason))
+        << lost[0].right(400).toStdString();
+    for (const QString &record : log)
+        EXPECT_LT(record.size(), 4000) << record.left(200).toStdString();
+}
+
+// A still that cannot be written: the event goes on without it, and the
+// record names the camera beside the file.
+TEST(CameraView, AStillThatCannotBeWrittenIsLoggedWithTheCamera)
+{
+    ViewFixture f;
+    testsupport::writeFile(f.dir.filePath(QStringLiteral("blocker")), "not a folder");
+    f.list.FolderImageFiles = f.dir.filePath(QStringLiteral("blocker")) + QStringLiteral("/images/");
+    TfraCamera &v = *f.view;
+    QStringList log;
+    v.OnLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+    v.SwitchCamera(false, false);
+    ASSERT_EQ(f.sink.CountOf(TCameraEventType::CameraSwitchedOff), 1);
+    EXPECT_TRUE(f.sink.events.back()->ImageFile.isEmpty());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Exception: Gate: "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(f.dir.filePath(QStringLiteral("blocker")))) << log[0].toStdString();
 }
 
 // Recording switched on before the camera's first frame: the file is made
