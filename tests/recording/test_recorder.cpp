@@ -235,6 +235,8 @@ TEST_F(Recorder, OpenErrors)
     } catch (const ERecorderError &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Could not delete ") + rec.filename +
                                    QStringLiteral(" file might be in use. Try to close the folder if it's open in Explorer"));
+        EXPECT_EQ(e.FileName(), rec.filename);
+        EXPECT_FALSE(e.Reason().isEmpty()) << "says why too";
     }
 
     // An old recording of the same name is replaced, not appended to.
@@ -282,20 +284,6 @@ TEST_F(Recorder, OpenErrorsNameTheFileAndTheSystemsReason)
             EXPECT_EQ(e.FileName(), rec.filename);
             EXPECT_EQ(e.Reason(), QString::fromLocal8Bit(strerror(c.err)));
         }
-    }
-
-    // The old file that cannot be deleted says why too.
-    TVideoRecorder rec;
-    rec.SelectCodec(QStringLiteral("MJPG"));
-    rec.filename = File(QStringLiteral("busy.avi"));
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("busy.avi/inner")));
-    try {
-        rec.Open();
-        ADD_FAILURE() << "replaced an undeletable file";
-    } catch (const ERecorderError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Could not delete ") + rec.filename));
-        EXPECT_EQ(e.FileName(), rec.filename);
-        EXPECT_FALSE(e.Reason().isEmpty());
     }
 }
 

@@ -335,6 +335,19 @@ TEST(CameraView, ANewRecordingNeverDeletesAnother)
     }
 }
 
+namespace {
+// The view switched on and recording continuously, one frame in its file,
+// its log records collected as "title: text".
+void RecordWithLog(TfraCamera &v, QStringList &log)
+{
+    v.OnLog = [&log](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
+    v.SwitchCamera(true, false);
+    v.FrameReceived(GreyFrame(), {});
+    v.SetMode(cmContinuousRecording);
+    v.FrameReceived(GreyFrame(), {});
+}
+} // namespace
+
 // The day's roll cannot make its file (the video folder is gone): the mode
 // stays, the file is tried again every tick and recording resumes when it
 // can; the reason is logged once, not every second.
@@ -345,11 +358,7 @@ TEST(CameraView, ARollThatCannotMakeItsFileIsTriedAgainEveryTick)
     ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
     TfraCamera &v = *f.view;
     QStringList log;
-    v.OnLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
-    v.SwitchCamera(true, false);
-    v.FrameReceived(GreyFrame(), {});
-    v.SetMode(cmContinuousRecording);
-    v.FrameReceived(GreyFrame(), {});
+    RecordWithLog(v, log);
     const QString first = v.RecordingFileName();
 
     // A plain file where the folder should be: no user, not even root, can
@@ -547,11 +556,7 @@ TEST(CameraView, HugeNamesAreCutInTheLog)
     ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
     TfraCamera &v = *f.view;
     QStringList log;
-    v.OnLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
-    v.SwitchCamera(true, false);
-    v.FrameReceived(GreyFrame(), {});
-    v.SetMode(cmContinuousRecording);
-    v.FrameReceived(GreyFrame(), {});
+    RecordWithLog(v, log);
 
     const QString location = QStringLiteral("Gate ") + QString(300000 - 5, QLatin1Char('x'));
     f.camera->CameraLocation = location;
