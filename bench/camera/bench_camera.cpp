@@ -12,19 +12,19 @@
 //     process per frame received, and camsim's own CPU.
 // Usage: bench_camera [--quick] [--streams-only | --extract-only]
 
-#include "alloccounter.h"
-#include "benchcamsim.h"
-#include "camera/uJpegImage.h"
-#include "camera/vs_uCameraStreamProcessing.h"
-#include "camera/vs_uCameraThread.h"
+#include "alloc_counter.h"
+#include "bench_camsim.h"
+#include "camera/connection_thread.h"
+#include "camera/frame_extractor.h"
+#include "media/jpeg.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <turbojpeg.h>
 
@@ -43,22 +43,22 @@
 
 namespace {
 
-double ThreadCpuSeconds()
+double threadCpuSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double ChildCpuSeconds(qint64 pid)
+double childCpuSeconds(qint64 pid)
 {
     FILE *f = std::fopen(QStringLiteral("/proc/%1/stat").arg(pid).toLocal8Bit().constData(), "r");
     if (!f)
@@ -74,7 +74,7 @@ double ChildCpuSeconds(qint64 pid)
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-QByteArray CameraFrame(int w, int h, int k, TJpegEncoder &encoder)
+QByteArray cameraFrame(int w, int h, int k, JpegEncoder &encoder)
 {
     QImage image(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y) {
@@ -94,21 +94,24 @@ QByteArray CameraFrame(int w, int h, int k, TJpegEncoder &encoder)
     p.drawRect(QRectF(w / 2.0 + w / 4.0 * std::cos(phase), h * 0.6, h / 6.0, h / 6.0));
     p.end();
     QByteArray jpeg;
-    encoder.Encode(image, 75, jpeg);
-    static const QByteArray app2("\xFF\xE2\x00\x0E" "bench-frames", 16);
-    return jpeg.left(2) + app2 + jpeg.mid(2);
+    encoder.encode(image, 75, jpeg);
+    static const QByteArray kApp2("\xFF\xE2\x00\x0E"
+                                  "bench-frames",
+        16);
+    return jpeg.left(2) + kApp2 + jpeg.mid(2);
 }
 
-void ExtractionBenchmark(int w, int h, bool quick)
+void extractionBenchmark(int w, int h, bool quick)
 {
-    TJpegEncoder encoder;
+    JpegEncoder encoder;
     std::vector<QByteArray> frames;
     for (int k = 0; k < 50; ++k)
-        frames.push_back(CameraFrame(w, h, k, encoder));
+        frames.push_back(cameraFrame(w, h, k, encoder));
     QByteArray stream = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n";
     qint64 jpegBytes = 0;
     for (const QByteArray &f : frames) {
-        stream += "--b\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(f.size()) + "\r\n\r\n" + f + "\r\n";
+        stream += "--b\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(f.size()) + "\r\n\r\n" + f
+            + "\r\n";
         jpegBytes += f.size();
     }
     // Short interleaved trials, best of each: other load on the machine only
@@ -121,47 +124,48 @@ void ExtractionBenchmark(int w, int h, bool quick)
     std::vector<unsigned char> pixels(static_cast<size_t>(w) * h * 3);
     auto decodeAll = [&] {
         for (const QByteArray &f : frames)
-            tjDecompress2(tj, reinterpret_cast<const unsigned char *>(f.constData()), static_cast<unsigned long>(f.size()),
-                          pixels.data(), w, w * 3, h, TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+            tjDecompress2(tj, reinterpret_cast<const unsigned char *>(f.constData()),
+                static_cast<unsigned long>(f.size()), pixels.data(), w, w * 3, h, TJPF_RGB,
+                TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
     };
 
-    TCameraStreamProcessing proc;
-    proc.SetActive(true);
-    proc.SetSignature(QStringLiteral("FFD8FFE200"));
+    FrameExtractor proc;
+    proc.setActive(true);
+    proc.setSignature(QStringLiteral("FFD8FFE200"));
     long long emitted = 0;
-    proc.OnFrame = [&](TCameraStreamProcessing &, const QImage &, TMemoryStream &) { ++emitted; };
+    proc.onFrame = [&](FrameExtractor &, const QImage &, ByteBuffer &) { ++emitted; };
     auto extractAll = [&] {
         const auto *data = reinterpret_cast<const std::uint8_t *>(stream.constData());
         for (qsizetype at = 0; at < stream.size(); at += 4096)
-            proc.ProcessData(nullptr, data + at, std::min<qsizetype>(4096, stream.size() - at));
+            proc.processData(nullptr, data + at, std::min<qsizetype>(4096, stream.size() - at));
     };
-    TCameraStreamProcessing scanOnly; // same bytes, signature never found: scanning cost alone
-    scanOnly.SetActive(true);
-    scanOnly.SetSignature(QStringLiteral("FFD8FFE2FF"));
+    FrameExtractor scanOnly; // same bytes, signature never found: scanning cost alone
+    scanOnly.setActive(true);
+    scanOnly.setSignature(QStringLiteral("FFD8FFE2FF"));
     {
         const auto *data = reinterpret_cast<const std::uint8_t *>(stream.constData());
-        const double t0 = ThreadCpuSeconds();
+        const double t0 = threadCpuSeconds();
         for (int r = 0; r < 20; ++r)
             for (qsizetype at = 0; at < stream.size(); at += 4096)
-                scanOnly.ProcessData(nullptr, data + at, std::min<qsizetype>(4096, stream.size() - at));
-        std::printf("  scanning alone: %.1f us per frame\n", (ThreadCpuSeconds() - t0) * 1e6 / (20.0 * frames.size()));
+                scanOnly.processData(nullptr, data + at, std::min<qsizetype>(4096, stream.size() - at));
+        std::printf("  scanning alone: %.1f us per frame\n", (threadCpuSeconds() - t0) * 1e6 / (20.0 * frames.size()));
     }
     decodeAll(); // warm caches and buffers
     extractAll();
 
-    TKqJpegImage kq;
+    JpegDecoder kq;
     auto kqAll = [&] {
         for (const QByteArray &f : frames)
-            kq.LoadFromBytes(f);
+            kq.loadFromBytes(f);
     };
     double bestKq = 1e9, bestCopy = 1e9;
-    TMemoryStream copyBuffer;
-    TKqJpegImage kq2;
+    ByteBuffer copyBuffer;
+    JpegDecoder kq2;
     auto copyDecodeAll = [&] { // the extractor's own steps without the scan
         for (const QByteArray &f : frames) {
-            copyBuffer.Clear();
-            copyBuffer.Write(f.constData(), f.size());
-            kq2.LoadFromBytes(copyBuffer.Memory(), static_cast<std::size_t>(copyBuffer.Size()));
+            copyBuffer.clear();
+            copyBuffer.write(f.constData(), f.size());
+            kq2.loadFromBytes(copyBuffer.memory(), static_cast<std::size_t>(copyBuffer.size()));
         }
     };
     double bestDecode = 1e9, bestExtract = 1e9;
@@ -169,27 +173,27 @@ void ExtractionBenchmark(int w, int h, bool quick)
     long long extractFrames = 0;
     std::size_t inUseBefore = 0, inUseAfter = 0;
     for (int trial = 0; trial < trials; ++trial) {
-        double t0 = ThreadCpuSeconds();
+        double t0 = threadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
             decodeAll();
-        bestDecode = std::min(bestDecode, ThreadCpuSeconds() - t0);
-        t0 = ThreadCpuSeconds();
+        bestDecode = std::min(bestDecode, threadCpuSeconds() - t0);
+        t0 = threadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
             kqAll();
-        bestKq = std::min(bestKq, ThreadCpuSeconds() - t0);
-        t0 = ThreadCpuSeconds();
+        bestKq = std::min(bestKq, threadCpuSeconds() - t0);
+        t0 = threadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
             copyDecodeAll();
-        bestCopy = std::min(bestCopy, ThreadCpuSeconds() - t0);
+        bestCopy = std::min(bestCopy, threadCpuSeconds() - t0);
 
         inUseBefore = mallinfo2().uordblks;
-        const long long allocBefore = testsupport::AllocationCount();
+        const long long allocBefore = testsupport::allocationCount();
         const long long emittedBefore = emitted;
-        t0 = ThreadCpuSeconds();
+        t0 = threadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
             extractAll();
-        bestExtract = std::min(bestExtract, ThreadCpuSeconds() - t0);
-        allocations = testsupport::AllocationCount() - allocBefore;
+        bestExtract = std::min(bestExtract, threadCpuSeconds() - t0);
+        allocations = testsupport::allocationCount() - allocBefore;
         extractFrames = emitted - emittedBefore;
         inUseAfter = mallinfo2().uordblks;
     }
@@ -198,25 +202,28 @@ void ExtractionBenchmark(int w, int h, bool quick)
     const double extractFps = static_cast<double>(extractFrames) / bestExtract;
     std::printf("%dx%d  avg JPEG %lld bytes, 4096-byte blocks\n", w, h, jpegBytes / static_cast<qint64>(frames.size()));
     std::printf("  decode only (libjpeg-turbo):  %8.1f frames/s on one core\n", decodeFps);
-    std::printf("  decoder class alone:          %8.1f frames/s on one core\n", rounds * static_cast<double>(frames.size()) / bestKq);
-    std::printf("  copy + decoder class:         %8.1f frames/s on one core\n", rounds * static_cast<double>(frames.size()) / bestCopy);
-    std::printf("  extraction + decode:          %8.1f frames/s on one core (%lld frames)\n", extractFps, extractFrames);
+    std::printf("  decoder class alone:          %8.1f frames/s on one core\n",
+        rounds * static_cast<double>(frames.size()) / bestKq);
+    std::printf("  copy + decoder class:         %8.1f frames/s on one core\n",
+        rounds * static_cast<double>(frames.size()) / bestCopy);
+    std::printf(
+        "  extraction + decode:          %8.1f frames/s on one core (%lld frames)\n", extractFps, extractFrames);
     std::printf("  ratio extraction/decode-only: %8.3f  (goal >= 0.95)\n", extractFps / decodeFps);
-    std::printf("  steady state: %lld operator-new allocations for %lld frames; malloc in use %+lld bytes\n", allocations,
-                extractFrames, static_cast<long long>(inUseAfter) - static_cast<long long>(inUseBefore));
+    std::printf("  steady state: %lld operator-new allocations for %lld frames; malloc in use %+lld bytes\n",
+        allocations, extractFrames, static_cast<long long>(inUseAfter) - static_cast<long long>(inUseBefore));
 }
 
 struct Stream {
-    std::shared_ptr<THttpClient> client = THttpClient::NewStreamClient();
-    TCameraStreamProcessing proc;
-    std::unique_ptr<TCameraThread> thread;
+    std::shared_ptr<HttpClient> client = HttpClient::newStreamClient();
+    FrameExtractor proc;
+    std::unique_ptr<ConnectionThread> thread;
     long long frames = 0; // main thread
 };
 
-void StreamsBenchmark(int n, int mode, double seconds)
+void streamsBenchmark(int n, int mode, double seconds)
 {
     QProcess sim;
-    const std::vector<int> ports = bench::StartCamsim(sim, n, 25, 640, 480);
+    const std::vector<int> ports = bench::startCamsim(sim, n, 25, 640, 480);
     if (static_cast<int>(ports.size()) != n) {
         std::printf("camsim did not start\n");
         return;
@@ -224,17 +231,19 @@ void StreamsBenchmark(int n, int mode, double seconds)
     std::vector<std::unique_ptr<Stream>> streams;
     for (int i = 0; i < n; ++i) {
         auto s = std::make_unique<Stream>();
-        s->thread = std::make_unique<TCameraThread>(s->client, QStringLiteral("bench %1").arg(i));
-        s->proc.SetActive(true);
-        s->proc.SetSignature(QStringLiteral("FFD8FFE200"));
+        s->thread = std::make_unique<ConnectionThread>(s->client, QStringLiteral("bench %1").arg(i));
+        s->proc.setActive(true);
+        s->proc.setSignature(QStringLiteral("FFD8FFE200"));
         Stream *raw = s.get();
-        TCameraThread *worker = s->thread.get();
-        s->thread->OnData = [raw](TCameraThread &t, const std::uint8_t *d, std::int64_t c) { raw->proc.ProcessData(&t, d, c); };
-        s->proc.OnFrame = [worker](TCameraStreamProcessing &, const QImage &, TMemoryStream &) { worker->NotifyFrameReady(); };
-        s->thread->OnFrameReady = [raw](TCameraThread &) { ++raw->frames; };
-        s->thread->OnStop = [](TCameraThread &t) { t.Client().Disconnect(); };
-        s->thread->QueueGet(QStringLiteral("http://127.0.0.1:%1/video.mjpg").arg(ports[static_cast<size_t>(i)]), mode);
-        s->thread->Resume();
+        ConnectionThread *worker = s->thread.get();
+        s->thread->onData = [raw](ConnectionThread &t, const std::uint8_t *d, std::int64_t c) {
+            raw->proc.processData(&t, d, c);
+        };
+        s->proc.onFrame = [worker](FrameExtractor &, const QImage &, ByteBuffer &) { worker->notifyFrameReady(); };
+        s->thread->onFrameReady = [raw](ConnectionThread &) { ++raw->frames; };
+        s->thread->onStop = [](ConnectionThread &t) { t.client().disconnect(); };
+        s->thread->queueGet(QStringLiteral("http://127.0.0.1:%1/video.mjpg").arg(ports[static_cast<size_t>(i)]), mode);
+        s->thread->resume();
         streams.push_back(std::move(s));
     }
     auto runFor = [](double s) {
@@ -250,16 +259,17 @@ void StreamsBenchmark(int n, int mode, double seconds)
     };
     runFor(1.0); // connections up, buffers grown
     const long long f0 = total();
-    const double cpu0 = ProcessCpuSeconds(), sim0 = ChildCpuSeconds(sim.processId());
+    const double cpu0 = processCpuSeconds(), sim0 = childCpuSeconds(sim.processId());
     QElapsedTimer wall;
     wall.start();
     runFor(seconds);
     const double elapsed = wall.elapsed() / 1000.0;
     const long long frames = total() - f0;
-    const double cpu = ProcessCpuSeconds() - cpu0, simCpu = ChildCpuSeconds(sim.processId()) - sim0;
-    std::printf("%2d stream(s) 640x480@25 %s mode: %6.1f frames/s total (%5.1f per stream), station CPU %6.3f ms/frame (%4.1f%% of a core), camsim CPU %6.3f ms/frame\n",
-                n, mode == 1 ? "parsed" : "raw   ", frames / elapsed, frames / elapsed / n,
-                frames ? cpu * 1000 / frames : 0.0, cpu / elapsed * 100, frames ? simCpu * 1000 / frames : 0.0);
+    const double cpu = processCpuSeconds() - cpu0, simCpu = childCpuSeconds(sim.processId()) - sim0;
+    std::printf("%2d stream(s) 640x480@25 %s mode: %6.1f frames/s total (%5.1f per stream), station CPU %6.3f ms/frame "
+                "(%4.1f%% of a core), camsim CPU %6.3f ms/frame\n",
+        n, mode == 1 ? "parsed" : "raw   ", frames / elapsed, frames / elapsed / n, frames ? cpu * 1000 / frames : 0.0,
+        cpu / elapsed * 100, frames ? simCpu * 1000 / frames : 0.0);
     std::fflush(stdout);
     streams.clear();
     sim.terminate();
@@ -274,14 +284,14 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     const bool quick = args.contains(QLatin1String("--quick"));
     if (!args.contains(QLatin1String("--streams-only"))) {
-        ExtractionBenchmark(640, 480, quick);
-        ExtractionBenchmark(1280, 720, quick);
+        extractionBenchmark(640, 480, quick);
+        extractionBenchmark(1280, 720, quick);
     }
     if (!args.contains(QLatin1String("--extract-only"))) {
         const double seconds = quick ? 3 : 8;
         for (int n : {1, 4, 16})
-            StreamsBenchmark(n, 1, seconds);
-        StreamsBenchmark(4, 0, seconds);
+            streamsBenchmark(n, 1, seconds);
+        streamsBenchmark(4, 0, seconds);
     }
     return 0;
 }

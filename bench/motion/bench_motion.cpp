@@ -2,31 +2,31 @@
 // same frame with libjpeg-turbo, allocations per frame, and the cost and
 // memory of the motion frame buffer. Run by hand: build/bin/bench_motion.
 
-#include "alloccounter.h"
-#include "camera/uJpegImage.h"
-#include "motion/vs_uMotionDetection.h"
-#include "motion/vs_uMotionDetectionFrames.h"
+#include "alloc_counter.h"
+#include "media/jpeg.h"
+#include "motion/motion_detector.h"
+#include "motion/pre_motion_buffer.h"
 
 #include <QElapsedTimer>
-#include <turbojpeg.h>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <algorithm>
 #include <set>
-#include <vector>
+#include <turbojpeg.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // A camera-like scene: gradients, shapes and sensor noise, with a moving box.
-QImage Scene(int w, int h, int step)
+QImage scene(int w, int h, int step)
 {
     QImage image(w, h, QImage::Format_RGB888);
     QRandomGenerator rng(uint32_t(step) * 7919u + 1);
@@ -45,13 +45,13 @@ QImage Scene(int w, int h, int step)
     return image;
 }
 
-double Median(std::vector<qint64> values)
+double median(std::vector<qint64> values)
 {
     std::sort(values.begin(), values.end());
     return double(values[values.size() / 2]);
 }
 
-long RssKiB()
+long rssKiB()
 {
     long pages = 0, resident = 0;
     if (FILE *f = std::fopen("/proc/self/statm", "r")) {
@@ -62,40 +62,40 @@ long RssKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void Detector(int w, int h)
+void detector(int w, int h)
 {
     const int kFrames = 4;
     QByteArray jpegs[kFrames];
     for (int i = 0; i < kFrames; ++i)
-        jpegs[i] = JpegEncode(Scene(w, h, i), 80);
+        jpegs[i] = jpegEncode(scene(w, h, i), 80);
 
-    TKqJpegImage decoder;
+    JpegDecoder decoder;
     QImage decoded[1];
-    decoder.LoadFromBytes(jpegs[0]);
-    decoded[0] = decoder.Bitmap().copy();
+    decoder.loadFromBytes(jpegs[0]);
+    decoded[0] = decoder.bitmap().copy();
 
     int rounds = w * h > 500000 ? 300 : 600;
     // Fewer rounds for runs under an instruction counter such as callgrind.
     if (const char *env = std::getenv("BENCH_MOTION_ROUNDS"); env && std::atoi(env) > 0)
         rounds = std::atoi(env);
-    TMED detector; // sensitivity 9 over a moving scene: some cells tinted
-    detector.SetColumns(20);
-    detector.SetRows(20);
-    detector.Sensitivity = 9;
+    MotionDetector detector; // sensitivity 9 over a moving scene: some cells tinted
+    detector.setColumns(20);
+    detector.setRows(20);
+    detector.sensitivity = 9;
     long motions = 0;
-    detector.OnMotion = [&](TMED *) { ++motions; };
-    TMED plain; // no tint: the cost of a frame without marked cells
-    plain.SetColumns(20);
-    plain.SetRows(20);
-    plain.Highlight = false;
-    TMED everything; // sensitivity 11: every cell of every frame is tinted
-    everything.SetColumns(20);
-    everything.SetRows(20);
-    everything.Sensitivity = 11;
+    detector.onMotion = [&](MotionDetector *) { ++motions; };
+    MotionDetector plain; // no tint: the cost of a frame without marked cells
+    plain.setColumns(20);
+    plain.setRows(20);
+    plain.highlight = false;
+    MotionDetector everything; // sensitivity 11: every cell of every frame is tinted
+    everything.setColumns(20);
+    everything.setRows(20);
+    everything.sensitivity = 11;
     QImage copyTarget(w, h, QImage::Format_RGB888); // a plain copy of the frame, for scale
-    for (TMED *d : {&detector, &plain, &everything}) {
-        d->ProcessFrame(decoded[0]);
-        (void)d->Image(); // the working buffer of this size
+    for (MotionDetector *d : {&detector, &plain, &everything}) {
+        d->processFrame(decoded[0]);
+        (void)d->image(); // the working buffer of this size
     }
 
     // Interleaved, so that other load on the machine hits all alike; the
@@ -108,37 +108,37 @@ void Detector(int w, int h)
     QElapsedTimer t;
     for (int i = 0; i < rounds; ++i) {
         t.start();
-        decoder.LoadFromBytes(jpegs[i % kFrames]); // into its own picture, as the stream thread does
+        decoder.loadFromBytes(jpegs[i % kFrames]); // into its own picture, as the stream thread does
         decodeNs.push_back(t.nsecsElapsed());
-        const QImage &frame = decoder.Bitmap();
-        const long before = testsupport::AllocationCount();
+        const QImage &frame = decoder.bitmap();
+        const long before = testsupport::allocationCount();
         t.start();
-        detector.ProcessFrame(frame);
+        detector.processFrame(frame);
         detectNs.push_back(t.nsecsElapsed());
         t.start();
-        plain.ProcessFrame(frame);
+        plain.processFrame(frame);
         plainNs.push_back(t.nsecsElapsed());
         t.start();
-        everything.ProcessFrame(frame);
+        everything.processFrame(frame);
         allNs.push_back(t.nsecsElapsed());
         // What a caller pays that asks for the whole tinted picture (the
         // view tints only the part it shows, while converting it).
         t.start();
-        (void)detector.Image();
+        (void)detector.image();
         imageNs.push_back(t.nsecsElapsed());
         t.start();
-        (void)everything.Image();
+        (void)everything.image();
         allImageNs.push_back(t.nsecsElapsed());
-        news += testsupport::AllocationCount() - before;
+        news += testsupport::allocationCount() - before;
         // As the view does: the decoder can then reuse its picture.
-        for (TMED *d : {&detector, &plain, &everything})
-            d->DropImage();
+        for (MotionDetector *d : {&detector, &plain, &everything})
+            d->dropImage();
         t.start();
         std::memcpy(copyTarget.bits(), frame.constBits(), size_t(copyTarget.sizeInBytes()));
         copyNs.push_back(t.nsecsElapsed());
     }
-    const double decodeUs = Median(decodeNs) / 1000.0;
-    const double detectUs = Median(detectNs) / 1000.0;
+    const double decodeUs = median(decodeNs) / 1000.0;
+    const double detectUs = median(detectNs) / 1000.0;
 
     const auto line = [decodeUs](const char *what, double us) {
         std::printf("    %-44s %8.1f us  %5.1f%% of decoding\n", what, us, 100.0 * us / decodeUs);
@@ -146,94 +146,93 @@ void Detector(int w, int h)
     std::printf("%dx%d (medians over %d frames)\n", w, h, rounds);
     std::printf("    %-44s %8.1f us\n", "libjpeg-turbo decode (quality 80)", decodeUs);
     line("ProcessFrame, moving scene", detectUs);
-    line("ProcessFrame, no cell tinted", Median(plainNs) / 1000.0);
-    line("ProcessFrame, all 400 cells tinted", Median(allNs) / 1000.0);
-    line("Image() on demand, moving scene", Median(imageNs) / 1000.0);
-    line("Image() on demand, all 400 cells tinted", Median(allImageNs) / 1000.0);
-    line("plain memcpy of the frame", Median(copyNs) / 1000.0);
-    std::printf("    operator new calls during 3 x %d analysed frames: %ld (motion in %ld, %d cells marked in the last)\n",
-                rounds, news, motions, detector.MarkedCells());
+    line("ProcessFrame, no cell tinted", median(plainNs) / 1000.0);
+    line("ProcessFrame, all 400 cells tinted", median(allNs) / 1000.0);
+    line("Image() on demand, moving scene", median(imageNs) / 1000.0);
+    line("Image() on demand, all 400 cells tinted", median(allImageNs) / 1000.0);
+    line("plain memcpy of the frame", median(copyNs) / 1000.0);
+    std::printf(
+        "    operator new calls during 3 x %d analysed frames: %ld (motion in %ld, %d cells marked in the last)\n",
+        rounds, news, motions, detector.markedCells());
 }
 
 // Decodes into a picture of its own each time, never into one the buffer
 // still shares: what a decoder costs that starts a fresh picture instead of
 // detaching (copying) a shared one.
-QImage DecodeFresh(tjhandle handle, const QByteArray &jpeg, int w, int h)
+QImage decodeFresh(tjhandle handle, const QByteArray &jpeg, int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB888);
     tjDecompress2(handle, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size(),
-                  image.bits(), w, int(image.bytesPerLine()), h, TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+        image.bits(), w, int(image.bytesPerLine()), h, TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
     return image;
 }
 
-void Buffer(int capacity)
+void buffer(int capacity)
 {
     const int w = 1280, h = 720;
-    QByteArray jpegs[2] = {JpegEncode(Scene(w, h, 0), 80), JpegEncode(Scene(w, h, 1), 80)};
-    TKqJpegImage feeding; // its pictures go into the buffer
-    TKqJpegImage alone;   // its pictures are kept by nobody
+    QByteArray jpegs[2] = {jpegEncode(scene(w, h, 0), 80), jpegEncode(scene(w, h, 1), 80)};
+    JpegDecoder feeding; // its pictures go into the buffer
+    JpegDecoder alone; // its pictures are kept by nobody
     tjhandle fresh = tjInitDecompress();
-    TMotionFrameList list(capacity, 10);
-    TMotionFrameList freshList(capacity, 10);
+    PreMotionBuffer list(capacity, 10);
+    PreMotionBuffer freshList(capacity, 10);
     const int rounds = 400;
 
-    // The view's order: decode, AddFrame, FrameToRecord. The buffer shares
+    // The view's order: decode, addFrame, frameToRecord. The buffer shares
     // the decoder's picture, so the next decode there must take fresh pixels.
     std::vector<qint64> addNs, cycleNs, aloneNs, freshNs;
     QElapsedTimer t, cycle;
     for (int64_t id = 0; id < rounds; ++id) {
         t.start();
-        alone.LoadFromBytes(jpegs[id % 2]);
+        alone.loadFromBytes(jpegs[id % 2]);
         aloneNs.push_back(t.nsecsElapsed());
 
         if (id % 50 == 0)
-            list.MarkMotion(id);
+            list.markMotion(id);
         cycle.start();
-        feeding.LoadFromBytes(jpegs[id % 2]);
+        feeding.loadFromBytes(jpegs[id % 2]);
         t.start();
-        list.AddFrame(feeding.Bitmap(), id);
+        list.addFrame(feeding.bitmap(), id);
         addNs.push_back(t.nsecsElapsed());
-        volatile TMotionFrame *record = list.FrameToRecord();
+        volatile BufferedFrame *record = list.frameToRecord();
         (void)record;
         cycleNs.push_back(cycle.nsecsElapsed());
 
         t.start();
-        freshList.AddFrame(DecodeFresh(fresh, jpegs[id % 2], w, h), id);
+        freshList.addFrame(decodeFresh(fresh, jpegs[id % 2], w, h), id);
         freshNs.push_back(t.nsecsElapsed());
     }
     tjDestroy(fresh);
     std::printf("capacity %2d  AddFrame %6.2f us | per frame: decode into a picture nobody shares %7.1f us, "
-                "TKqJpegImage + AddFrame %7.1f us, fresh picture + AddFrame %7.1f us\n",
-                capacity, Median(addNs) / 1000.0, Median(aloneNs) / 1000.0, Median(cycleNs) / 1000.0,
-                Median(freshNs) / 1000.0);
+                "JpegDecoder + AddFrame %7.1f us, fresh picture + AddFrame %7.1f us\n",
+        capacity, median(addNs) / 1000.0, median(aloneNs) / 1000.0, median(cycleNs) / 1000.0, median(freshNs) / 1000.0);
 }
 
-void BufferMemory()
+void bufferMemory()
 {
     const int w = 1280, h = 720;
-    TKqJpegImage decoder;
-    QByteArray jpeg = JpegEncode(Scene(w, h, 0), 80);
-    decoder.LoadFromBytes(jpeg);
-    const long rssBefore = RssKiB();
+    JpegDecoder decoder;
+    QByteArray jpeg = jpegEncode(scene(w, h, 0), 80);
+    decoder.loadFromBytes(jpeg);
+    const long rssBefore = rssKiB();
     {
-        TMotionFrameList list(50, 10);
+        PreMotionBuffer list(50, 10);
         for (int64_t id = 0; id < 120; ++id) {
-            decoder.LoadFromBytes(jpeg);
-            list.AddFrame(decoder.Bitmap(), id);
+            decoder.loadFromBytes(jpeg);
+            list.addFrame(decoder.bitmap(), id);
         }
         std::set<const uchar *> buffers;
         qint64 bytes = 0;
-        for (int i = 0; i < list.Count(); ++i)
-            if (buffers.insert(list.Frame(i).constBits()).second)
-                bytes += list.Frame(i).sizeInBytes();
-        const long rssHeld = RssKiB();
+        for (int i = 0; i < list.count(); ++i)
+            if (buffers.insert(list.frame(i).constBits()).second)
+                bytes += list.frame(i).sizeInBytes();
+        const long rssHeld = rssKiB();
         std::printf("50 frames of %dx%d: %d frames, %zu distinct pixel buffers, %.1f MiB of pixels, "
                     "resident set grew by %.1f MiB\n",
-                    w, h, list.Count(), buffers.size(), double(bytes) / 1048576.0,
-                    double(rssHeld - rssBefore) / 1024.0);
+            w, h, list.count(), buffers.size(), double(bytes) / 1048576.0, double(rssHeld - rssBefore) / 1024.0);
     }
     std::printf("after freeing the buffer the resident set is %.1f MiB above the start\n",
-                double(RssKiB() - rssBefore) / 1024.0);
+        double(rssKiB() - rssBefore) / 1024.0);
 }
 
 } // namespace
@@ -242,12 +241,12 @@ int main()
 {
     // First, while the heap holds no freed frames that would hide the growth.
     std::printf("Motion frame buffer memory\n");
-    BufferMemory();
+    bufferMemory();
     std::printf("\nMotion detector, grid 20 x 20\n");
-    Detector(640, 480);
-    Detector(1280, 720);
+    detector(640, 480);
+    detector(1280, 720);
     std::printf("\nMotion frame buffer, 1280x720\n");
-    Buffer(10);
-    Buffer(50);
+    buffer(10);
+    buffer(50);
     return 0;
 }

@@ -9,7 +9,7 @@
 //                            overlay alone with the clock standing still (the
 //                            copy without any painting).
 
-#include "recording/vs_uOverlays.h"
+#include "recording/frame_overlay.h"
 
 #include <QGuiApplication>
 
@@ -21,15 +21,14 @@
 
 namespace {
 
-double CpuUs()
+double cpuUs()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-double UsPerFrame(int frames, const std::function<void(QImage &, const QDateTime &)> &draw,
-                  qint64 msecsApart = 40)
+double usPerFrame(int frames, const std::function<void(QImage &, const QDateTime &)> &draw, qint64 msecsApart = 40)
 {
     QImage frame(640, 480, QImage::Format_RGB888);
     frame.fill(qRgb(90, 110, 70));
@@ -39,10 +38,10 @@ double UsPerFrame(int frames, const std::function<void(QImage &, const QDateTime
     for (int i = 0; i < frames; ++i)
         times.push_back(start.addMSecs(msecsApart * i));
     draw(frame, start); // warm the font and glyph caches
-    const double begin = CpuUs();
+    const double begin = cpuUs();
     for (const QDateTime &now : times)
         draw(frame, now);
-    return (CpuUs() - begin) / frames;
+    return (cpuUs() - begin) / frames;
 }
 
 } // namespace
@@ -63,21 +62,19 @@ int main(int argc, char **argv)
         {"location + clock, no shadow", "DejaVu Sans:10:clYellow", false},
         {"location + clock, shadow, 16 pt", "DejaVu Sans:16:clBlack", true},
     };
-    std::printf("overlay Draw on 640x480 RGB888, %d frames 40 ms apart (us of CPU per frame)\n",
-                frames);
+    std::printf("overlay Draw on 640x480 RGB888, %d frames 40 ms apart (us of CPU per frame)\n", frames);
     std::printf("%-36s %12s %12s %12s\n", "", "paint each", "overlay", "same text");
     for (const Case &c : cases) {
-        TOverlay overlay;
-        const TFontSpec font = ParseFontSpec(QString::fromLatin1(c.font));
-        overlay.SetFont(font);
-        overlay.SetOptions(QStringLiteral("Front gate"), true, true, c.shadow);
-        const double before = UsPerFrame(frames, [&](QImage &frame, const QDateTime &now) {
-            overlay.Paint(frame, overlay.Text(now)); // shaped and painted every frame
+        FrameOverlay overlay;
+        const FontSpec font = parseFontSpec(QString::fromLatin1(c.font));
+        overlay.setFont(font);
+        overlay.setOptions(QStringLiteral("Front gate"), true, true, c.shadow);
+        const double before = usPerFrame(frames, [&](QImage &frame, const QDateTime &now) {
+            overlay.paint(frame, overlay.text(now)); // shaped and painted every frame
         });
-        const double after = UsPerFrame(
-            frames, [&](QImage &frame, const QDateTime &now) { overlay.Draw(frame, now); });
-        const double copy = UsPerFrame(
-            frames, [&](QImage &frame, const QDateTime &now) { overlay.Draw(frame, now); }, 0);
+        const double after = usPerFrame(frames, [&](QImage &frame, const QDateTime &now) { overlay.draw(frame, now); });
+        const double copy = usPerFrame(
+            frames, [&](QImage &frame, const QDateTime &now) { overlay.draw(frame, now); }, 0);
         std::printf("%-36s %12.2f %12.2f %12.2f\n", c.what, before, after, copy);
     }
     return 0;

@@ -12,10 +12,10 @@
 //                                    the recorder is still open (what a kill
 //                                    leaves behind)
 
-#include "camera/uJpegImage.h"
-#include "recording/vs_uAviFile.h"
-#include "recording/vs_uFfmpeg.h"
-#include "recording/vs_uVideoRecorder.h"
+#include "media/jpeg.h"
+#include "recording/avi_reader.h"
+#include "recording/avi_recorder.h"
+#include "recording/ffmpeg_encoders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,11 +33,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-using namespace vs::ff;
+using namespace ffmpeg;
 
 namespace {
 
-double CpuMs(clockid_t clock)
+double cpuMs(clockid_t clock)
 {
     timespec ts{};
     clock_gettime(clock, &ts);
@@ -45,7 +45,7 @@ double CpuMs(clockid_t clock)
 }
 
 // Something like a camera picture: smooth areas, edges, a little noise.
-std::vector<QImage> Scene(int w, int h, int count)
+std::vector<QImage> scene(int w, int h, int count)
 {
     std::vector<QImage> frames;
     QRandomGenerator rng(42);
@@ -73,24 +73,24 @@ std::vector<QImage> Scene(int w, int h, int count)
     return frames;
 }
 
-double TurboAlone(const std::vector<QImage> &frames, int n)
+double turboAlone(const std::vector<QImage> &frames, int n)
 {
-    TJpegEncoder enc;
+    JpegEncoder enc;
     QByteArray out;
     qint64 bytes = 0;
-    const double t0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < n; ++i) {
-        enc.Encode(frames[i % frames.size()], 50, out);
+        enc.encode(frames[i % frames.size()], 50, out);
         bytes += out.size();
     }
-    const double ms = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - t0) / n;
+    const double ms = (cpuMs(CLOCK_THREAD_CPUTIME_ID) - t0) / n;
     std::printf("  libjpeg-turbo q50 4:2:0           %6.3f ms/frame  %7.1f KB/frame\n", ms, bytes / 1024.0 / n);
     return static_cast<double>(bytes) / n;
 }
 
 // FFmpeg's own MJPEG encoder fed as a recorder would feed it (RGB to YUV
 // first), at the quantiser whose files come closest to libjpeg-turbo's.
-double FfmpegMjpeg(const std::vector<QImage> &frames, int n, int qscale, qint64 &bytes)
+double ffmpegMjpeg(const std::vector<QImage> &frames, int n, int qscale, qint64 &bytes)
 {
     const int w = frames[0].width(), h = frames[0].height();
     const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
@@ -110,10 +110,10 @@ double FfmpegMjpeg(const std::vector<QImage> &frames, int n, int qscale, qint64 
     frame->height = h;
     av_frame_get_buffer(frame.get(), 0);
     PacketPtr pkt(av_packet_alloc());
-    SwsContext *sws = sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, ctx->pix_fmt, SWS_BICUBIC,
-                                     nullptr, nullptr, nullptr);
+    SwsContext *sws =
+        sws_getContext(w, h, AV_PIX_FMT_RGB24, w, h, ctx->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
     bytes = 0;
-    const double t0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    const double t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < n; ++i) {
         const QImage &img = frames[i % frames.size()];
         const uint8_t *src[1] = {img.constBits()};
@@ -129,16 +129,16 @@ double FfmpegMjpeg(const std::vector<QImage> &frames, int n, int qscale, qint64 
         }
     }
     sws_freeContext(sws);
-    return (CpuMs(CLOCK_THREAD_CPUTIME_ID) - t0) / n;
+    return (cpuMs(CLOCK_THREAD_CPUTIME_ID) - t0) / n;
 }
 
-void FfmpegMjpegAlone(const std::vector<QImage> &frames, int n, double turboBytesPerFrame)
+void ffmpegMjpegAlone(const std::vector<QImage> &frames, int n, double turboBytesPerFrame)
 {
     int best = 7;
     double bestGap = 1e18;
     for (int q = 2; q <= 31; ++q) {
         qint64 bytes = 0;
-        if (FfmpegMjpeg(frames, 10, q, bytes) < 0)
+        if (ffmpegMjpeg(frames, 10, q, bytes) < 0)
             return;
         const double gap = std::abs(bytes / 10.0 - turboBytesPerFrame);
         if (gap < bestGap) {
@@ -148,42 +148,41 @@ void FfmpegMjpegAlone(const std::vector<QImage> &frames, int n, double turboByte
     }
     for (int q : {7, best}) {
         qint64 bytes = 0;
-        const double ms = FfmpegMjpeg(frames, n, q, bytes);
-        std::printf("  FFmpeg mjpeg qscale %-2d + RGB->YUV %6.3f ms/frame  %7.1f KB/frame\n", q, ms,
-                    bytes / 1024.0 / n);
+        const double ms = ffmpegMjpeg(frames, n, q, bytes);
+        std::printf(
+            "  FFmpeg mjpeg qscale %-2d + RGB->YUV %6.3f ms/frame  %7.1f KB/frame\n", q, ms, bytes / 1024.0 / n);
     }
 }
 
-void Recorder(const std::vector<QImage> &frames, int n, const QString &codec, int duration,
-              const QString &dir)
+void recorder(const std::vector<QImage> &frames, int n, const QString &codec, int duration, const QString &dir)
 {
     const int w = frames[0].width(), h = frames[0].height();
-    TVideoRecorder rec;
-    rec.Width = w;
-    rec.Height = h;
-    rec.FrameTime = 40;
-    rec.MaxQueuedFrames = n + 1; // measure cost, not drops
+    AviRecorder rec;
+    rec.width = w;
+    rec.height = h;
+    rec.frameTime = 40;
+    rec.maxQueuedFrames = n + 1; // measure cost, not drops
     rec.filename = dir + QStringLiteral("/bench.avi");
-    rec.SelectCodec(codec);
-    rec.Open();
-    const double p0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-    const double m0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+    rec.selectCodec(codec);
+    rec.open();
+    const double p0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double m0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     QElapsedTimer wall;
     wall.start();
     for (int i = 0; i < n; ++i)
-        rec.AddFrame(frames[i % frames.size()], duration);
-    const double main = (CpuMs(CLOCK_THREAD_CPUTIME_ID) - m0) / n;
-    rec.Close();
-    const double all = (CpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0) / n;
+        rec.addFrame(frames[i % frames.size()], duration);
+    const double main = (cpuMs(CLOCK_THREAD_CPUTIME_ID) - m0) / n;
+    rec.close();
+    const double all = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0) / n;
     const qint64 size = QFileInfo(rec.filename).size();
-    std::printf("  recorder %-4s copies %lld      %7.3f ms/added frame CPU (main thread %.4f ms), %lld frames, %.1f KB/added, %.0f ms wall\n",
-                qPrintable(codec), static_cast<long long>(FrameCopies(duration, 40)), all, main,
-                static_cast<long long>(rec.FramesWritten()), size / 1024.0 / n,
-                static_cast<double>(wall.elapsed()));
+    std::printf("  recorder %-4s copies %lld      %7.3f ms/added frame CPU (main thread %.4f ms), %lld frames, %.1f "
+                "KB/added, %.0f ms wall\n",
+        qPrintable(codec), static_cast<long long>(frameCopies(duration, 40)), all, main,
+        static_cast<long long>(rec.framesWritten()), size / 1024.0 / n, static_cast<double>(wall.elapsed()));
     QFile::remove(rec.filename);
 }
 
-int Large(const QString &dir, double gigabytes, bool killed)
+int large(const QString &dir, double gigabytes, bool killed)
 {
     // Noise compresses badly, so few compressions make a big file; each is
     // stored 200 times through the copies rule.
@@ -191,50 +190,49 @@ int Large(const QString &dir, double gigabytes, bool killed)
     QRandomGenerator rng(7);
     for (int y = 0; y < noise.height(); ++y)
         rng.fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), noise.bytesPerLine() / 4);
-    TVideoRecorder rec;
-    rec.Width = 1280;
-    rec.Height = 720;
-    rec.FrameTime = 100;
-    rec.Quality = 10000;
-    rec.MaxQueuedFrames = 4;
+    AviRecorder rec;
+    rec.width = 1280;
+    rec.height = 720;
+    rec.frameTime = 100;
+    rec.quality = 10000;
+    rec.maxQueuedFrames = 4;
     rec.filename = QDir(dir).filePath(QStringLiteral("large_20260101_000000.avi"));
-    rec.SelectCodec(QStringLiteral("MJPG"));
-    rec.Open();
+    rec.selectCodec(QStringLiteral("MJPG"));
+    rec.open();
     QElapsedTimer wall;
     wall.start();
     const qint64 target = static_cast<qint64>(gigabytes * 1024 * 1024 * 1024);
     int adds = 0;
     while (QFileInfo(rec.filename).size() < target) {
         // Wait for the writer rather than drop: this run is about the file.
-        while (rec.FramesWritten() < static_cast<int64_t>(adds - 2) * 200)
+        while (rec.framesWritten() < static_cast<int64_t>(adds - 2) * 200)
             QThread::msleep(5);
         noise.setPixel(adds % 1280, 0, adds); // a different picture each time
-        rec.AddFrame(noise, 199 * 100);
+        rec.addFrame(noise, 199 * 100);
         ++adds;
     }
     if (killed) {
         // What a kill leaves: the file as the writer last flushed it.
-        while (rec.FramesWritten() < static_cast<int64_t>(adds) * 200)
+        while (rec.framesWritten() < static_cast<int64_t>(adds) * 200)
             QThread::msleep(5);
-        QThread::msleep(static_cast<unsigned long>(3 * rec.FlushIntervalMs));
+        QThread::msleep(static_cast<unsigned long>(3 * rec.flushIntervalMs));
         const QString copy = QDir(dir).filePath(QStringLiteral("killed.avi"));
         QFile::remove(copy);
         QFile::copy(rec.filename, copy);
-        rec.Close();
+        rec.close();
         QFile::remove(rec.filename);
-        const TAviInfo info = ReadAviInfo(copy, true);
+        const AviInfo info = readAviInfo(copy, true);
         std::printf("killed at %.2f GB after %lld frames: valid %d, counted %lld frames, header length %u\n",
-                    QFileInfo(copy).size() / 1073741824.0, static_cast<long long>(adds) * 200, info.Valid,
-                    static_cast<long long>(info.Frames), info.Length);
+            QFileInfo(copy).size() / 1073741824.0, static_cast<long long>(adds) * 200, info.valid,
+            static_cast<long long>(info.frames), info.length);
         QFile::remove(copy);
-        return info.Frames == static_cast<int64_t>(adds) * 200 ? 0 : 1;
+        return info.frames == static_cast<int64_t>(adds) * 200 ? 0 : 1;
     }
-    rec.Close();
+    rec.close();
     const qint64 size = QFileInfo(rec.filename).size();
-    std::printf("wrote %.2f GB, %lld frames in %.1f s, dropped %lld, error '%s'\n",
-                size / 1073741824.0, static_cast<long long>(rec.FramesWritten()),
-                wall.elapsed() / 1000.0, static_cast<long long>(rec.DroppedFrames()),
-                qPrintable(rec.LastError()));
+    std::printf("wrote %.2f GB, %lld frames in %.1f s, dropped %lld, error '%s'\n", size / 1073741824.0,
+        static_cast<long long>(rec.framesWritten()), wall.elapsed() / 1000.0,
+        static_cast<long long>(rec.droppedFrames()), qPrintable(rec.lastError()));
 
     // Top-level chunks: RIFF "AVI " then one RIFF "AVIX" per further GB.
     QFile file(rec.filename);
@@ -246,21 +244,21 @@ int Large(const QString &dir, double gigabytes, bool killed)
         const QByteArray head = file.read(12);
         const quint32 len = *reinterpret_cast<const quint32 *>(head.constData() + 4);
         std::printf("  %s %s at %lld, %u bytes\n", head.left(4).constData(), head.mid(8, 4).constData(),
-                    static_cast<long long>(at), len);
+            static_cast<long long>(at), len);
         ++segments;
         at += 8 + len + (len & 1);
     }
     file.close();
 
     wall.restart();
-    const TAviInfo info = ReadAviInfo(rec.filename, true);
-    std::printf("read back in %.1f s: valid %d, handler %s, %dx%d, counted %lld frames (%lld key), header length %u, %.1f s\n",
-                wall.elapsed() / 1000.0, info.Valid, qPrintable(info.Handler), info.Width, info.Height,
-                static_cast<long long>(info.Frames), static_cast<long long>(info.KeyFrames), info.Length,
-                info.Seconds);
-    const bool firstDecodes = !ReadAviFrame(rec.filename, 0).isNull();
-    const bool ok = info.Valid && info.Frames == rec.FramesWritten() && info.Length == info.Frames &&
-                    segments >= 2 && size > 2147483648LL && firstDecodes;
+    const AviInfo info = readAviInfo(rec.filename, true);
+    std::printf(
+        "read back in %.1f s: valid %d, handler %s, %dx%d, counted %lld frames (%lld key), header length %u, %.1f s\n",
+        wall.elapsed() / 1000.0, info.valid, qPrintable(info.handler), info.width, info.height,
+        static_cast<long long>(info.frames), static_cast<long long>(info.keyFrames), info.length, info.seconds);
+    const bool firstDecodes = !readAviFrame(rec.filename, 0).isNull();
+    const bool ok = info.valid && info.frames == rec.framesWritten() && info.length == info.frames && segments >= 2
+        && size > 2147483648LL && firstDecodes;
     std::printf("%s\n", ok ? "LARGE FILE OK" : "LARGE FILE BROKEN");
     QFile::remove(rec.filename);
     return ok ? 0 : 1;
@@ -271,21 +269,21 @@ int Large(const QString &dir, double gigabytes, bool killed)
 int main(int argc, char **argv)
 {
     if (argc >= 3 && (QByteArray(argv[1]) == "--large" || QByteArray(argv[1]) == "--killed"))
-        return Large(QString::fromLocal8Bit(argv[2]), argc >= 4 ? std::atof(argv[3]) : 2.2,
-                     QByteArray(argv[1]) == "--killed");
+        return large(
+            QString::fromLocal8Bit(argv[2]), argc >= 4 ? std::atof(argv[3]) : 2.2, QByteArray(argv[1]) == "--killed");
 
-    InstallLogFilter();
+    installLogFilter();
     const int n = argc >= 2 ? std::atoi(argv[1]) : 300;
     const QString dir = QDir::tempPath();
     for (auto [w, h] : {std::pair{640, 480}, std::pair{1280, 720}}) {
         std::printf("%dx%d, %d frames, one core per encoder:\n", w, h, n);
-        const std::vector<QImage> frames = Scene(w, h, 25);
-        FfmpegMjpegAlone(frames, n, TurboAlone(frames, n));
-        Recorder(frames, n, QStringLiteral("MJPG"), 0, dir);
-        Recorder(frames, n, QStringLiteral("MJPG"), 41, dir);
-        Recorder(frames, n, QStringLiteral("FMP4"), 0, dir);
+        const std::vector<QImage> frames = scene(w, h, 25);
+        ffmpegMjpegAlone(frames, n, turboAlone(frames, n));
+        recorder(frames, n, QStringLiteral("MJPG"), 0, dir);
+        recorder(frames, n, QStringLiteral("MJPG"), 41, dir);
+        recorder(frames, n, QStringLiteral("FMP4"), 0, dir);
         if (avcodec_find_encoder_by_name("libx264"))
-            Recorder(frames, n, QStringLiteral("H264"), 0, dir);
+            recorder(frames, n, QStringLiteral("H264"), 0, dir);
     }
     return 0;
 }

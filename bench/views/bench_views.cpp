@@ -20,19 +20,19 @@
 //   (a shared machine drifts by 10-20% within a minute), and prints the
 //   median ratios to both floors.
 
-#include "benchcamsim.h"
-#include "camera/uJpegImage.h"
-#include "config/vs_uCameraConfig.h"
-#include "motion/vs_uMotionDetection.h"
-#include "recording/vs_uVideoRecorder.h"
-#include "views/vs_fraCamera.h"
-#include "views/vs_uCameraFormList.h"
+#include "bench_camsim.h"
+#include "config/station_config.h"
+#include "media/jpeg.h"
+#include "motion/motion_detector.h"
+#include "recording/avi_recorder.h"
+#include "views/camera_view.h"
+#include "views/camera_view_list.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -49,21 +49,21 @@
 
 namespace {
 
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double ThreadCpuSeconds()
+double threadCpuSeconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-double ResidentMB()
+double residentMb()
 {
     FILE *f = std::fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;
@@ -75,7 +75,7 @@ double ResidentMB()
     return resident * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-void RunFor(double seconds)
+void runFor(double seconds)
 {
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
@@ -84,11 +84,11 @@ void RunFor(double seconds)
 
 // The simulator's own frames (the pipeline runs decode exactly these):
 // the floor then also detects and tints as much motion as the pipeline does.
-std::vector<QByteArray> CamsimJpegs(int w, int h)
+std::vector<QByteArray> camsimJpegs(int w, int h)
 {
     QTemporaryDir dir;
     QProcess sim;
-    bench::StartCamsim(sim, 1, 25, w, h, {QStringLiteral("--dump"), dir.path()});
+    bench::startCamsim(sim, 1, 25, w, h, {QStringLiteral("--dump"), dir.path()});
     sim.terminate();
     sim.waitForFinished(10000);
     std::vector<QByteArray> out;
@@ -107,16 +107,16 @@ struct FloorFrames {
     std::vector<QImage> decoded;
 };
 
-const FloorFrames &FramesOfSize(int w, int h)
+const FloorFrames &framesOfSize(int w, int h)
 {
     static std::map<std::pair<int, int>, FloorFrames> cache;
     FloorFrames &frames = cache[{w, h}];
     if (frames.jpegs.empty()) {
-        frames.jpegs = CamsimJpegs(w, h);
-        TKqJpegImage decoder;
+        frames.jpegs = camsimJpegs(w, h);
+        JpegDecoder decoder;
         for (const QByteArray &j : frames.jpegs) {
-            decoder.LoadFromBytes(j);
-            frames.decoded.push_back(decoder.Bitmap().copy());
+            decoder.loadFromBytes(j);
+            frames.decoded.push_back(decoder.bitmap().copy());
         }
     }
     return frames;
@@ -124,28 +124,28 @@ const FloorFrames &FramesOfSize(int w, int h)
 
 // The floor's work, with the tools the pipeline uses and the same settings.
 struct FloorWork {
-    TKqJpegImage decoder;
-    TMED detector;
-    TJpegEncoder encoder;
+    JpegDecoder decoder;
+    MotionDetector detector;
+    JpegEncoder encoder;
     int quality = 1;
     QByteArray out;
     FloorWork()
     {
-        detector.SetColumns(20);
-        detector.SetRows(20);
-        const TVideoRecorder recorder;
-        quality = std::clamp(recorder.Quality / 100, 1, 100); // as the recorder compresses
+        detector.setColumns(20);
+        detector.setRows(20);
+        const AviRecorder recorder;
+        quality = std::clamp(recorder.quality / 100, 1, 100); // as the recorder compresses
     }
 };
 
 struct Floor {
     double decodeMs = 0, detectMs = 0, encodeMs = 0;
-    double Sum(bool detect, bool encode) const { return decodeMs + (detect ? detectMs : 0) + (encode ? encodeMs : 0); }
+    double sum(bool detect, bool encode) const { return decodeMs + (detect ? detectMs : 0) + (encode ? encodeMs : 0); }
 };
 
-Floor MeasureFloor(int w, int h, bool quick)
+Floor measureFloor(int w, int h, bool quick)
 {
-    const FloorFrames &frames = FramesOfSize(w, h);
+    const FloorFrames &frames = framesOfSize(w, h);
     if (frames.jpegs.empty()) {
         std::printf("camsim did not give frames\n");
         return {};
@@ -157,28 +157,28 @@ Floor MeasureFloor(int w, int h, bool quick)
     const auto best = [&](auto &&pass) {
         double ms = 1e9;
         for (int k = 0; k < 3; ++k) {
-            const double t = ThreadCpuSeconds();
+            const double t = threadCpuSeconds();
             for (int r = 0; r < rounds; ++r)
                 pass();
-            ms = std::min(ms, (ThreadCpuSeconds() - t) * 1000 / count);
+            ms = std::min(ms, (threadCpuSeconds() - t) * 1000 / count);
         }
         return ms;
     };
     Floor floor;
     floor.decodeMs = best([&] {
         for (const QByteArray &j : frames.jpegs)
-            work.decoder.LoadFromBytes(j);
+            work.decoder.loadFromBytes(j);
     });
     floor.detectMs = best([&] {
         for (const QImage &image : frames.decoded)
-            work.detector.ProcessFrame(image);
+            work.detector.processFrame(image);
     });
     floor.encodeMs = best([&] {
         for (const QImage &image : frames.decoded)
-            work.encoder.Encode(image, work.quality, work.out);
+            work.encoder.encode(image, work.quality, work.out);
     });
     std::printf("floor %dx%d on one core: decode %.3f ms, detect %.3f ms, MJPG compress %.3f ms per frame\n", w, h,
-                floor.decodeMs, floor.detectMs, floor.encodeMs);
+        floor.decodeMs, floor.detectMs, floor.encodeMs);
     std::fflush(stdout);
     return floor;
 }
@@ -189,46 +189,43 @@ Floor MeasureFloor(int w, int h, bool quick)
 // costs far more than the same work in a tight loop; this tells that part of
 // a run's cost apart from what the pipeline adds. CPU time includes the
 // wake-ups, as a run's does.
-double PacedFloorMs(int w, int h, double rate, bool detect, bool encode, double seconds)
+double pacedFloorMs(int w, int h, double rate, bool detect, bool encode, double seconds)
 {
-    const FloorFrames &frames = FramesOfSize(w, h);
+    const FloorFrames &frames = framesOfSize(w, h);
     if (frames.jpegs.empty())
         return 0;
     FloorWork work;
     QElapsedTimer wall;
     wall.start();
-    const double cpu0 = ThreadCpuSeconds();
+    const double cpu0 = threadCpuSeconds();
     int64_t n = 0;
     while (wall.nsecsElapsed() < qint64(seconds * 1e9)) {
         const qint64 due = qint64(double(n) * 1e9 / rate), now = wall.nsecsElapsed();
         if (due > now)
             usleep(useconds_t((due - now) / 1000));
         const size_t k = size_t(n) % frames.jpegs.size();
-        work.decoder.LoadFromBytes(frames.jpegs[k]);
+        work.decoder.loadFromBytes(frames.jpegs[k]);
         if (detect)
-            work.detector.ProcessFrame(frames.decoded[k]);
+            work.detector.processFrame(frames.decoded[k]);
         if (encode)
-            work.encoder.Encode(frames.decoded[k], work.quality, work.out);
+            work.encoder.encode(frames.decoded[k], work.quality, work.out);
         ++n;
     }
-    return n ? (ThreadCpuSeconds() - cpu0) * 1000 / double(n) : 0;
+    return n ? (threadCpuSeconds() - cpu0) * 1000 / double(n) : 0;
 }
 
 struct Run {
     int cameras = 1;
     int width = 640, height = 480, fps = 25;
-    TCameraMode mode = cmLiveView;
+    CameraMode mode = CameraMode::Live;
 };
 
-const char *ModeName(TCameraMode mode)
+const char *modeName(CameraMode mode)
 {
     switch (mode) {
-    case cmContinuousRecording:
-        return "continuous";
-    case cmMotionRecording:
-        return "motion    ";
-    default:
-        return "live      ";
+    case CameraMode::ContinuousRecording: return "continuous";
+    case CameraMode::MotionRecording: return "motion    ";
+    default: return "live      ";
     }
 }
 
@@ -238,14 +235,14 @@ struct Ratios {
     double floor = 0, paced = 0;
 };
 
-Ratios Pipeline(const Run &run, const Floor &floor, bool measurePaced, double seconds)
+Ratios pipeline(const Run &run, const Floor &floor, bool measurePaced, double seconds)
 {
-    const bool detect = run.mode == cmMotionRecording, encode = run.mode != cmLiveView;
-    const double pacedMs = measurePaced ? PacedFloorMs(run.width, run.height, double(run.cameras) * run.fps, detect,
-                                                       encode, std::min(seconds, 5.0))
-                                        : 0;
+    const bool detect = run.mode == CameraMode::MotionRecording, encode = run.mode != CameraMode::Live;
+    const double pacedMs = measurePaced
+        ? pacedFloorMs(run.width, run.height, double(run.cameras) * run.fps, detect, encode, std::min(seconds, 5.0))
+        : 0;
     QProcess sim;
-    const std::vector<int> ports = bench::StartCamsim(sim, run.cameras, run.fps, run.width, run.height);
+    const std::vector<int> ports = bench::startCamsim(sim, run.cameras, run.fps, run.width, run.height);
     if (int(ports.size()) != run.cameras) {
         std::printf("camsim did not start\n");
         return {};
@@ -253,53 +250,53 @@ Ratios Pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
 
     QTemporaryDir dir;
     {
-        TCameraConfigList config;
-        config.FolderVideoFiles = dir.path() + QStringLiteral("/video/");
-        config.FolderImageFiles = dir.path() + QStringLiteral("/images/");
+        StationConfig config;
+        config.folderVideoFiles = dir.path() + QStringLiteral("/video/");
+        config.folderImageFiles = dir.path() + QStringLiteral("/images/");
         for (int i = 0; i < run.cameras; ++i) {
-            TCameraConfig *c = config.NewCamera();
-            c->HTTPAddress = QStringLiteral("127.0.0.1:%1").arg(ports[size_t(i)]);
-            c->ConfigPost().ConfigStream = QStringLiteral("/video.mjpg");
-            c->CameraLocation = QStringLiteral("Bench %1").arg(i + 1);
-            c->CameraCodec = QStringLiteral("MJPG Motion JPEG");
-            c->FrameRate = run.fps;
-            c->CameraLocationOverlay = true;
-            c->CameraDateTimeOverlay = true;
-            c->CameraShadowOverlay = true;
-            c->CameraOverlayFont = QStringLiteral("DejaVu Sans:8:clYellow");
-            c->SetMotionSensitivity(5);
-            c->RecBeforeMotion = 10;
-            c->RecAfterMotion = 10;
+            CameraConfig *c = config.newCamera();
+            c->httpAddress = QStringLiteral("127.0.0.1:%1").arg(ports[size_t(i)]);
+            c->configPost().configStream = QStringLiteral("/video.mjpg");
+            c->cameraLocation = QStringLiteral("Bench %1").arg(i + 1);
+            c->cameraCodec = QStringLiteral("MJPG Motion JPEG");
+            c->frameRate = run.fps;
+            c->cameraLocationOverlay = true;
+            c->cameraDateTimeOverlay = true;
+            c->cameraShadowOverlay = true;
+            c->cameraOverlayFont = QStringLiteral("DejaVu Sans:8:clYellow");
+            c->setMotionSensitivity(5);
+            c->recBeforeMotion = 10;
+            c->recAfterMotion = 10;
             // Tiled side by side as an operator lays them out: overlapping
             // windows would have Qt repaint the neighbour under every frame.
-            c->WindowLeft = (i % 4) * c->WindowWidth;
-            c->WindowTop = (i / 4) * c->WindowHeight;
+            c->windowLeft = (i % 4) * c->windowWidth;
+            c->windowTop = (i / 4) * c->windowHeight;
         }
-        config.SaveConfiguration(dir.path() + QStringLiteral("/bench.xml"));
+        config.saveConfiguration(dir.path() + QStringLiteral("/bench.xml"));
     }
-    const double rssBefore = ResidentMB();
+    const double rssBefore = residentMb();
     QScrollArea box;
     box.resize(1400, 1100);
     box.show();
-    auto list = std::make_unique<TCameraFormList>(&box, dir.path() + QStringLiteral("/bench.xml"));
-    list->OnCameraEvent = [](std::unique_ptr<TCameraEvent>) {};
-    list->BuildViews();
-    list->SwitchCameras(true, true);
-    RunFor(1.0); // connections up, first frames in
-    list->SetCameraMode(run.mode, true);
-    RunFor(1.5);
+    auto list = std::make_unique<CameraViewList>(&box, dir.path() + QStringLiteral("/bench.xml"));
+    list->onCameraEvent = [](std::unique_ptr<CameraEvent>) {};
+    list->buildViews();
+    list->switchCameras(true, true);
+    runFor(1.0); // connections up, first frames in
+    list->setCameraMode(run.mode, true);
+    runFor(1.5);
 
     auto sum = [&](auto field) {
         int64_t total = 0;
-        for (int i = 0; i < list->Count(); ++i)
-            total += field(list->Items(i)->View());
+        for (int i = 0; i < list->count(); ++i)
+            total += field(list->items(i)->view());
         return total;
     };
-    auto found = [&] { return sum([](TfraCamera *v) { return v->FramesFound(); }); };
-    auto handled = [&] { return sum([](TfraCamera *v) { return v->FrameCounter(); }); };
-    auto recorded = [&] { return sum([](TfraCamera *v) { return int64_t(v->RecordedFrameCount()); }); };
+    auto found = [&] { return sum([](CameraView *v) { return v->framesFound(); }); };
+    auto handled = [&] { return sum([](CameraView *v) { return v->frameCounter(); }); };
+    auto recorded = [&] { return sum([](CameraView *v) { return int64_t(v->recordedFrameCount()); }); };
     auto dropped = [&] {
-        return sum([](TfraCamera *v) { return v->Recorder() ? v->Recorder()->DroppedFrames() : int64_t(0); });
+        return sum([](CameraView *v) { return v->recorder() ? v->recorder()->droppedFrames() : int64_t(0); });
     };
 
     // Main-thread latency: lateness of a 10 ms timer.
@@ -317,38 +314,38 @@ Ratios Pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
     });
 
     const int64_t found0 = found(), handled0 = handled(), recorded0 = recorded();
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     probe.start();
     last = clock.nsecsElapsed();
-    RunFor(seconds);
+    runFor(seconds);
     probe.stop();
     const double elapsed = wall.elapsed() / 1000.0;
-    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double cpu = processCpuSeconds() - cpu0;
     const int64_t nFound = found() - found0, nHandled = handled() - handled0, nRecorded = recorded() - recorded0;
-    const double rss = ResidentMB();
+    const double rss = residentMb();
 
     std::sort(lateness.begin(), lateness.end());
     auto pct = [&](double p) { return lateness.empty() ? 0.0 : lateness[size_t(p * (lateness.size() - 1))]; };
     const double perFrame = nHandled ? cpu * 1000 / nHandled : 0;
-    const double floorMs = floor.Sum(detect, encode);
+    const double floorMs = floor.sum(detect, encode);
     const Ratios ratios{floorMs > 0 ? perFrame / floorMs : 0, pacedMs > 0 ? perFrame / pacedMs : 0};
     std::printf("%2d x %4dx%-4d@%2d %s: %6.1f fr/s, CPU %6.3f ms/camera-frame (floor %.3f, x%.2f; paced floor %.3f,"
                 " x%.2f), %5.1f%% of a core; received %lld handled %lld recorded %lld dropped %lld;"
                 " latency p50 %.1f ms p99 %.1f ms; %.1f MB/camera\n",
-                run.cameras, run.width, run.height, run.fps, ModeName(run.mode), nHandled / elapsed, perFrame, floorMs,
-                ratios.floor, pacedMs, ratios.paced, cpu / elapsed * 100, (long long)nFound, (long long)nHandled,
-                (long long)nRecorded, (long long)dropped(), pct(0.5), pct(0.99), (rss - rssBefore) / run.cameras);
+        run.cameras, run.width, run.height, run.fps, modeName(run.mode), nHandled / elapsed, perFrame, floorMs,
+        ratios.floor, pacedMs, ratios.paced, cpu / elapsed * 100, (long long)nFound, (long long)nHandled,
+        (long long)nRecorded, (long long)dropped(), pct(0.5), pct(0.99), (rss - rssBefore) / run.cameras);
     std::fflush(stdout);
-    list->SwitchCameras(false, true);
+    list->switchCameras(false, true);
     list.reset();
     sim.terminate();
     sim.waitForFinished(10000);
     return ratios;
 }
 
-bool ParseRun(const QString &text, Run &run)
+bool parseRun(const QString &text, Run &run)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
     bool ok = false;
@@ -363,9 +360,9 @@ bool ParseRun(const QString &text, Run &run)
     if (parts.size() > 2)
         run.fps = parts[2].toInt();
     if (parts.size() > 3)
-        run.mode = parts[3] == QLatin1String("cont") ? cmContinuousRecording
-                   : parts[3] == QLatin1String("motion") ? cmMotionRecording
-                                                         : cmLiveView;
+        run.mode = parts[3] == QLatin1String("cont") ? CameraMode::ContinuousRecording
+            : parts[3] == QLatin1String("motion")    ? CameraMode::MotionRecording
+                                                     : CameraMode::Live;
     return run.width > 0 && run.height > 0 && run.fps > 0;
 }
 
@@ -380,8 +377,8 @@ int main(int argc, char **argv)
     const bool quick = args.contains(QLatin1String("--quick"));
     const double seconds = quick ? 4 : 10;
     const bool noFloor = args.contains(QLatin1String("--no-floor")); // for profiling the pipeline alone
-    const Floor vga = noFloor ? Floor{} : MeasureFloor(640, 480, quick);
-    const Floor hd = noFloor ? Floor{} : MeasureFloor(1280, 720, quick);
+    const Floor vga = noFloor ? Floor{} : measureFloor(640, 480, quick);
+    const Floor hd = noFloor ? Floor{} : measureFloor(1280, 720, quick);
     if (args.contains(QLatin1String("--floor-only")))
         return 0;
 
@@ -391,11 +388,11 @@ int main(int argc, char **argv)
         Run run;
         if (args[i] == QLatin1String("--repeat"))
             repeat = std::max(1, args.value(++i).toInt());
-        else if (!args[i].startsWith(QLatin1String("--")) && ParseRun(args[i], run))
+        else if (!args[i].startsWith(QLatin1String("--")) && parseRun(args[i], run))
             runs.push_back(run);
     }
     if (runs.empty()) {
-        for (TCameraMode mode : {cmLiveView, cmContinuousRecording, cmMotionRecording}) {
+        for (CameraMode mode : {CameraMode::Live, CameraMode::ContinuousRecording, CameraMode::MotionRecording}) {
             for (int n : {1, 4, 8, 16})
                 runs.push_back({n, 640, 480, 25, mode});
             runs.push_back({4, 1280, 720, 15, mode});
@@ -403,13 +400,13 @@ int main(int argc, char **argv)
     }
     for (const Run &run : runs) {
         if (repeat == 1) {
-            Pipeline(run, run.width >= 1280 ? hd : vga, !noFloor, seconds);
+            pipeline(run, run.width >= 1280 ? hd : vga, !noFloor, seconds);
             continue;
         }
         std::vector<double> floorRatios, pacedRatios;
         for (int r = 0; r < repeat; ++r) {
             const Ratios ratios =
-                Pipeline(run, noFloor ? Floor{} : MeasureFloor(run.width, run.height, true), !noFloor, seconds);
+                pipeline(run, noFloor ? Floor{} : measureFloor(run.width, run.height, true), !noFloor, seconds);
             floorRatios.push_back(ratios.floor);
             pacedRatios.push_back(ratios.paced);
         }
@@ -417,9 +414,9 @@ int main(int argc, char **argv)
         std::sort(pacedRatios.begin(), pacedRatios.end());
         std::printf("%2d x %4dx%-4d@%2d %s: median x%.2f of the floor over %d runs (min x%.2f, max x%.2f);"
                     " of the paced floor x%.2f (min x%.2f, max x%.2f)\n",
-                    run.cameras, run.width, run.height, run.fps, ModeName(run.mode), floorRatios[floorRatios.size() / 2],
-                    repeat, floorRatios.front(), floorRatios.back(), pacedRatios[pacedRatios.size() / 2],
-                    pacedRatios.front(), pacedRatios.back());
+            run.cameras, run.width, run.height, run.fps, modeName(run.mode), floorRatios[floorRatios.size() / 2],
+            repeat, floorRatios.front(), floorRatios.back(), pacedRatios[pacedRatios.size() / 2], pacedRatios.front(),
+            pacedRatios.back());
         std::fflush(stdout);
     }
     return 0;

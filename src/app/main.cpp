@@ -1,34 +1,34 @@
-#include "app/vs_frmMain.h"
-#include "app/vs_uApplication.h"
-#include "app/vs_uArtwork.h"
-#include "app/vs_uSessionEnd.h"
-#include "app/vs_uSingleInstance.h"
+#include "app/application.h"
+#include "app/artwork.h"
+#include "app/main_window.h"
+#include "app/session_end.h"
+#include "app/single_instance.h"
 
 int main(int argc, char *argv[])
 {
-    TApplication application(argc, argv);
+    Application application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Oculant"));
     QApplication::setApplicationDisplayName(QStringLiteral("Oculant"));
     QApplication::setApplicationVersion(QStringLiteral(UOCULANT_VERSION));
 
     // A second start hands over to the running station and ends here,
     // before anything is opened or written.
-    TSingleInstance instance;
-    if (!instance.Claim(QApplication::arguments()))
+    SingleInstance instance;
+    if (!instance.claim(QApplication::arguments()))
         return 0;
 
-    TSessionEnd sessionEnd(application);
+    SessionEndWatcher sessionEnd(application);
     int result = 0;
     {
-        TfrmMain frmMain;
-        application.OnException = [&frmMain](const QString &message) { frmMain.LogException(message); };
-        instance.OnActivate = [&frmMain] { frmMain.BringToFront(); };
-        sessionEnd.OnSessionEnd = [&frmMain] { frmMain.EndSession(); };
+        MainWindow frmMain;
+        application.onException = [&frmMain](const QString &message) { frmMain.logException(message); };
+        instance.onActivate = [&frmMain] { frmMain.bringToFront(); };
+        sessionEnd.onSessionEnd = [&frmMain] { frmMain.endSession(); };
         frmMain.show();
         result = QApplication::exec();
-        sessionEnd.OnSessionEnd = nullptr;
-        instance.OnActivate = nullptr;
-        application.OnException = nullptr;
+        sessionEnd.onSessionEnd = nullptr;
+        instance.onActivate = nullptr;
+        application.onException = nullptr;
     }
     return result;
 }

@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vs {
-
 namespace {
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -33,7 +31,7 @@ void syncFolderOf(const QByteArray &path)
 
 } // namespace
 
-AtomicFile::AtomicFile(QString path, FileAccess access) : m_path(std::move(path)), m_access(access) {}
+AtomicFile::AtomicFile(QString path, FileAccess access) : m_path(std::move(path)), m_access(access) { }
 
 AtomicFile::~AtomicFile()
 {
@@ -70,12 +68,12 @@ bool AtomicFile::open()
     if (!m_error.isEmpty())
         return false;
     const QByteArray target = QFile::encodeName(m_path);
-    struct stat old {};
+    struct stat old { };
     const bool oldExists = ::stat(target.constData(), &old) == 0;
     const mode_t mode = m_access == FileAccess::OwnerOnly ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate =
-            m_path + QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+        const QString candidate = m_path
+            + QStringLiteral(".tmp-%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
         const int fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             m_fd = fd;
@@ -134,6 +132,8 @@ bool AtomicFile::commit()
     return true;
 }
 
+namespace dataFiles {
+
 QString replaceFile(const QString &path, std::string_view content, FileAccess access)
 {
     AtomicFile file(path, access);
@@ -149,4 +149,4 @@ void reportToStandardError(const QString &message)
     std::fflush(stderr);
 }
 
-} // namespace vs
+} // namespace dataFiles

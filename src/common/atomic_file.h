@@ -12,10 +12,8 @@
 
 #include <string_view>
 
-namespace vs {
-
 enum class FileAccess {
-    Default,   // the old file's permission bits, else the usual ones
+    Default, // the old file's permission bits, else the usual ones
     OwnerOnly, // readable and writable by its owner alone (0600)
 };
 
@@ -49,6 +47,8 @@ private:
     bool m_committed = false;
 };
 
+namespace dataFiles {
+
 // Replaces path with content in one go. Returns the reason of a failure, or
 // an empty text when the file now holds exactly content.
 QString replaceFile(const QString &path, std::string_view content, FileAccess access = FileAccess::Default);
@@ -57,4 +57,4 @@ QString replaceFile(const QString &path, std::string_view content, FileAccess ac
 // error, which works even when the log itself cannot be written.
 void reportToStandardError(const QString &message);
 
-} // namespace vs
+} // namespace dataFiles

@@ -6,7 +6,7 @@
 
 #include <pthread.h>
 
-EventStoreSaver::EventStoreSaver(TCameraEventList &store, QObject *parent) : QObject(parent), m_store(store)
+EventStoreSaver::EventStoreSaver(EventStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &EventStoreSaver::saveNow);
@@ -34,9 +34,9 @@ void EventStoreSaver::scheduleSave()
 void EventStoreSaver::saveNow()
 {
     m_timer.stop();
-    if (!m_store.NeedsSave())
+    if (!m_store.needsSave())
         return;
-    Job job{m_store.FileName(), m_store.ToXml(), m_store.Changes()};
+    Job job{m_store.fileName(), m_store.toXml(), m_store.changes()};
     {
         std::lock_guard lock(m_mutex);
         if (m_pending)
@@ -73,10 +73,11 @@ void EventStoreSaver::run()
         m_pending.reset();
         m_busy = true;
         lock.unlock();
-        const QString error = vs::replaceFile(job.path, job.text);
+        const QString error = dataFiles::replaceFile(job.path, job.text);
         const uint64_t changes = job.changes;
         // Dropped unrun when the saver is destroyed first.
-        QMetaObject::invokeMethod(this, [this, changes, error] { written(changes, error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, changes, error] { written(changes, error); }, Qt::QueuedConnection);
         lock.lock();
         m_busy = false;
         m_wake.notify_all();
@@ -91,17 +92,17 @@ void EventStoreSaver::written(uint64_t changes, const QString &error)
     }
     m_wake.notify_all();
     if (error.isEmpty()) {
-        m_store.MarkSaved(changes);
+        m_store.markSaved(changes);
         if (!m_failure.isEmpty()) {
             m_failure.clear();
-            emit report(QStringLiteral("The event store %1 is saved again.").arg(m_store.FileName()));
+            emit report(QStringLiteral("The event store %1 is saved again.").arg(m_store.fileName()));
         }
         emit saved();
         return;
     }
     if (error != m_failure) {
         m_failure = error;
-        vs::reportToStandardError(error);
+        dataFiles::reportToStandardError(error);
         emit report(error);
     }
     if (!m_timer.isActive())

@@ -10,7 +10,7 @@
 // and one save then writes every change made meanwhile. At most one text
 // waits for the writer; a newer text replaces it, since it holds it all.
 
-#include "events/vs_uCameraEvent.h"
+#include "events/event_store.h"
 
 #include <QObject>
 #include <QTimer>
@@ -30,7 +30,7 @@ public:
     static constexpr int kRetryMs = 30000;
 
     // The store outlives the saver; both live on the calling thread.
-    explicit EventStoreSaver(TCameraEventList &store, QObject *parent = nullptr);
+    explicit EventStoreSaver(EventStore &store, QObject *parent = nullptr);
     // Waits for a write in progress (never starts another) and joins the
     // writer, so the owner's final synchronous Save cannot race it.
     ~EventStoreSaver() override;
@@ -62,7 +62,7 @@ private:
     void run();
     void written(uint64_t changes, const QString &error);
 
-    TCameraEventList &m_store;
+    EventStore &m_store;
     QTimer m_timer;
     QString m_failure; // main thread: the failure last reported
     std::thread m_thread;
@@ -74,5 +74,5 @@ private:
     bool m_busy = false;
     bool m_stop = false;
     uint64_t m_handedOver = 0; // jobs given to the writer
-    uint64_t m_delivered = 0;  // their results run on the owner's thread
+    uint64_t m_delivered = 0; // their results run on the owner's thread
 };

@@ -1,7 +1,7 @@
 // Starts the real program, copied into an empty folder, on the offscreen
 // platform and checks what it leaves behind.
 
-#include "testsupport.h"
+#include "test_support.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -17,8 +17,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using testsupport::readFile;
@@ -26,52 +26,52 @@ using testsupport::writeFile;
 
 namespace {
 
-constexpr int TimeoutMs = 60000;
+constexpr int kTimeoutMs = 60000;
 
 // The configuration a new list writes, with the two folders start-up fills in.
-QByteArray NewListText(const QString &folder)
+QByteArray newListText(const QString &folder)
 {
     return QStringLiteral(
-               "<CameraConfigList><DefCameraCodec></DefCameraCodec><DefFrameRate>7</DefFrameRate>"
-               "<DefOverlayFont>Arial:8:clYellow</DefOverlayFont><DefMotionSensitivity>5</DefMotionSensitivity>"
-               "<DefDateTimeOverlay>True</DefDateTimeOverlay><DefLocationOverlay>True</DefLocationOverlay>"
-               "<DefShadowOverlay>True</DefShadowOverlay><DefRecBeforeMotion>10</DefRecBeforeMotion>"
-               "<DefRecAfterMotion>10</DefRecAfterMotion><ProxyServer></ProxyServer><ProxyPort>0</ProxyPort>"
-               "<ProxyUsername></ProxyUsername><ProxyPassword></ProxyPassword><ProxyFtpType>0</ProxyFtpType>"
-               "<ProxyFtpPort>21</ProxyFtpPort><ProxyIgnore></ProxyIgnore><FolderVideo>%1video/</FolderVideo>"
-               "<FolderImages>%1images/</FolderImages><FreeSpaceDiskLimitGB>1</FreeSpaceDiskLimitGB>"
-               "<FolderImageLimit>2500</FolderImageLimit><EmailActive>0</EmailActive>"
-               "<EmailRecipients></EmailRecipients><SmtpServer></SmtpServer><SmtpPort>25</SmtpPort>"
-               "<SmtpLogin></SmtpLogin><SmtpPassword></SmtpPassword><EmailSender></EmailSender>"
-               "<FtpActive>0</FtpActive><FtpHost></FtpHost><FtpPort>21</FtpPort><FtpUserName></FtpUserName>"
-               "<FtpPassword></FtpPassword><FtpRemoteFolder></FtpRemoteFolder>"
-               "<FtpTransferMode>0</FtpTransferMode></CameraConfigList>\r\n")
+        "<CameraConfigList><DefCameraCodec></DefCameraCodec><DefFrameRate>7</DefFrameRate>"
+        "<DefOverlayFont>Arial:8:clYellow</DefOverlayFont><DefMotionSensitivity>5</DefMotionSensitivity>"
+        "<DefDateTimeOverlay>True</DefDateTimeOverlay><DefLocationOverlay>True</DefLocationOverlay>"
+        "<DefShadowOverlay>True</DefShadowOverlay><DefRecBeforeMotion>10</DefRecBeforeMotion>"
+        "<DefRecAfterMotion>10</DefRecAfterMotion><ProxyServer></ProxyServer><ProxyPort>0</ProxyPort>"
+        "<ProxyUsername></ProxyUsername><ProxyPassword></ProxyPassword><ProxyFtpType>0</ProxyFtpType>"
+        "<ProxyFtpPort>21</ProxyFtpPort><ProxyIgnore></ProxyIgnore><FolderVideo>%1video/</FolderVideo>"
+        "<FolderImages>%1images/</FolderImages><FreeSpaceDiskLimitGB>1</FreeSpaceDiskLimitGB>"
+        "<FolderImageLimit>2500</FolderImageLimit><EmailActive>0</EmailActive>"
+        "<EmailRecipients></EmailRecipients><SmtpServer></SmtpServer><SmtpPort>25</SmtpPort>"
+        "<SmtpLogin></SmtpLogin><SmtpPassword></SmtpPassword><EmailSender></EmailSender>"
+        "<FtpActive>0</FtpActive><FtpHost></FtpHost><FtpPort>21</FtpPort><FtpUserName></FtpUserName>"
+        "<FtpPassword></FtpPassword><FtpRemoteFolder></FtpRemoteFolder>"
+        "<FtpTransferMode>0</FtpTransferMode></CameraConfigList>\r\n")
         .arg(folder)
         .toUtf8();
 }
 
-unsigned Mode(const QString &path)
+unsigned mode(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 0777;
 }
 
 // Every line of a log: "[" time "]" title ">" description CR LF.
-void ExpectLogFormat(const QByteArray &log)
+void expectLogFormat(const QByteArray &log)
 {
-    static const QRegularExpression record(QStringLiteral("^\\[[^\\]\\r\\n]+\\][^\\r\\n]*>[^\\r\\n]*\\r\\n$"));
+    static const QRegularExpression kRecord(QStringLiteral("^\\[[^\\]\\r\\n]+\\][^\\r\\n]*>[^\\r\\n]*\\r\\n$"));
     EXPECT_TRUE(log.isEmpty() || log.endsWith("\r\n")) << log.toStdString();
     for (const QByteArray &line : log.split('\n')) {
         if (line.isEmpty())
             continue;
-        EXPECT_TRUE(record.match(QString::fromUtf8(line + '\n')).hasMatch()) << line.toStdString();
+        EXPECT_TRUE(kRecord.match(QString::fromUtf8(line + '\n')).hasMatch()) << line.toStdString();
     }
 }
 
 // True when someone listens on the socket (a crashed station's file does not answer).
-bool Answers(const QString &path)
+bool answers(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
@@ -101,7 +101,7 @@ public:
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::copy(testsupport::binDir() + QStringLiteral("/uoculant"), program());
         QFile::copy(testsupport::binDir() + QStringLiteral("/kq_cameraconfigdata.xml"),
-                    folder + QStringLiteral("kq_cameraconfigdata.xml"));
+            folder + QStringLiteral("kq_cameraconfigdata.xml"));
     }
 
     QString program() const { return folder + QStringLiteral("uoculant"); }
@@ -109,7 +109,7 @@ public:
     QString log() const { return folder + QStringLiteral("uoculant.log"); }
     QString socket() const { return runtime + QStringLiteral("/uoculant-%1.instance").arg(::getuid()); }
 
-    std::unique_ptr<QProcess> Start(const QStringList &arguments = {}) const
+    std::unique_ptr<QProcess> start(const QStringList &arguments = {}) const
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -125,43 +125,44 @@ public:
     }
 
     // Running: listening for later starts and past the folder step of start-up.
-    bool WaitRunning(QProcess &process) const
+    bool waitRunning(QProcess &process) const
     {
-        if (!process.waitForStarted(TimeoutMs))
+        if (!process.waitForStarted(kTimeoutMs))
             return false;
-        QDeadlineTimer deadline(TimeoutMs);
+        QDeadlineTimer deadline(kTimeoutMs);
         while (!deadline.hasExpired()) {
             if (process.state() != QProcess::Running)
                 return false;
-            if (Answers(socket()) && QFile::exists(folder + QStringLiteral("images")))
+            if (answers(socket()) && QFile::exists(folder + QStringLiteral("images")))
                 return true;
             QThread::msleep(50);
         }
         return false;
     }
 
-    static bool Stop(QProcess &process, int signalNumber = SIGTERM)
+    static bool stop(QProcess &process, int signalNumber = SIGTERM)
     {
         ::kill(static_cast<pid_t>(process.processId()), signalNumber);
-        return process.waitForFinished(TimeoutMs);
+        return process.waitForFinished(kTimeoutMs);
     }
 
     // Every file below the test's root with its size, time and content.
-    QStringList Snapshot() const
+    QStringList snapshot() const
     {
         QStringList entries;
         QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+            QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();
             QString entry = info.filePath();
             if (info.isFile())
-                entry += QStringLiteral(" %1 %2 %3")
-                             .arg(info.size())
-                             .arg(info.lastModified().toMSecsSinceEpoch())
-                             .arg(QString::fromLatin1(
-                                 QCryptographicHash::hash(readFile(info.filePath()), QCryptographicHash::Sha1).toHex()));
+                entry +=
+                    QStringLiteral(" %1 %2 %3")
+                        .arg(info.size())
+                        .arg(info.lastModified().toMSecsSinceEpoch())
+                        .arg(QString::fromLatin1(
+                            QCryptographicHash::hash(readFile(info.filePath()), QCryptographicHash::Sha1).toHex()));
             entries << entry;
         }
         entries.sort();
@@ -173,14 +174,14 @@ public:
     QString runtime;
 };
 
-void ExpectSecondStartLeavesNoTrace(const Station &station)
+void expectSecondStartLeavesNoTrace(const Station &station)
 {
-    const QStringList before = station.Snapshot();
-    auto second = station.Start({QStringLiteral("ignored"), QStringLiteral("arguments")});
-    ASSERT_TRUE(second->waitForFinished(TimeoutMs)) << "the second start did not end";
+    const QStringList before = station.snapshot();
+    auto second = station.start({QStringLiteral("ignored"), QStringLiteral("arguments")});
+    ASSERT_TRUE(second->waitForFinished(kTimeoutMs)) << "the second start did not end";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(station.Snapshot(), before) << "the second start left a trace";
+    EXPECT_EQ(station.snapshot(), before) << "the second start left a trace";
 }
 
 } // namespace
@@ -188,28 +189,29 @@ void ExpectSecondStartLeavesNoTrace(const Station &station)
 TEST(Station, StartsInAnEmptyFolderAndEndsOnSigterm)
 {
     Station station;
-    auto first = station.Start();
-    ASSERT_TRUE(station.WaitRunning(*first));
+    auto first = station.start();
+    ASSERT_TRUE(station.waitRunning(*first));
 
-    ExpectSecondStartLeavesNoTrace(station);
+    expectSecondStartLeavesNoTrace(station);
     ASSERT_EQ(first->state(), QProcess::Running) << "the second start must not end the first";
 
-    ASSERT_TRUE(Station::Stop(*first));
+    ASSERT_TRUE(Station::stop(*first));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first->exitCode(), 0);
 
-    EXPECT_EQ(readFile(station.configuration()), NewListText(station.folder));
-    EXPECT_EQ(Mode(station.configuration()), 0600u);
+    EXPECT_EQ(readFile(station.configuration()), newListText(station.folder));
+    EXPECT_EQ(mode(station.configuration()), 0600u);
     EXPECT_TRUE(QFileInfo(station.folder + QStringLiteral("video")).isDir());
     EXPECT_TRUE(QFileInfo(station.folder + QStringLiteral("images")).isDir());
-    ExpectLogFormat(readFile(station.log()));
+    expectLogFormat(readFile(station.log()));
     EXPECT_FALSE(QFile::exists(station.socket())) << "the instance socket outlived the station";
 
     // The header size choice went to the settings store as a boolean text.
     const QByteArray stored =
         readFile(station.root.path() + QStringLiteral("/home/.config/Brenlow/Video Security.conf"));
     EXPECT_TRUE(stored.contains("CameraHeaderSmall=FALSE")) << stored.toStdString();
-    EXPECT_TRUE(QFile::exists(station.root.path() + QStringLiteral("/home/.config/Brenlow/Network Video Monitoring.conf")));
+    EXPECT_TRUE(
+        QFile::exists(station.root.path() + QStringLiteral("/home/.config/Brenlow/Network Video Monitoring.conf")));
 }
 
 TEST(Station, UnreadableConfigurationIsKeptAsideAndLogged)
@@ -222,19 +224,19 @@ TEST(Station, UnreadableConfigurationIsKeptAsideAndLogged)
                                "[1/2/26 10:00:01]a>>b>Ftp error, 550\r\n";
     writeFile(station.log(), earlier);
 
-    auto first = station.Start();
-    ASSERT_TRUE(station.WaitRunning(*first));
-    ExpectSecondStartLeavesNoTrace(station);
-    ASSERT_TRUE(Station::Stop(*first));
+    auto first = station.start();
+    ASSERT_TRUE(station.waitRunning(*first));
+    expectSecondStartLeavesNoTrace(station);
+    ASSERT_TRUE(Station::stop(*first));
     EXPECT_EQ(first->exitCode(), 0);
 
     const QStringList kept = QDir(station.folder).entryList({QStringLiteral("uoculant.xml.unreadable-*")});
     ASSERT_EQ(kept.size(), 1) << kept.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(readFile(station.folder + kept.first()), malformed);
-    EXPECT_EQ(readFile(station.configuration()), NewListText(station.folder));
+    EXPECT_EQ(readFile(station.configuration()), newListText(station.folder));
 
     const QByteArray log = readFile(station.log());
-    ExpectLogFormat(log);
+    expectLogFormat(log);
     ASSERT_TRUE(log.startsWith(earlier)) << log.toStdString();
     const QByteArray added = log.mid(earlier.size());
     EXPECT_EQ(added.count("\r\n"), 1) << added.toStdString();
@@ -246,27 +248,27 @@ TEST(Station, EndsCleanlyOnHangupAndInterrupt)
 {
     for (int signalNumber : {SIGHUP, SIGINT}) {
         Station station;
-        auto process = station.Start();
-        ASSERT_TRUE(station.WaitRunning(*process)) << signalNumber;
-        ASSERT_TRUE(Station::Stop(*process, signalNumber)) << signalNumber;
+        auto process = station.start();
+        ASSERT_TRUE(station.waitRunning(*process)) << signalNumber;
+        ASSERT_TRUE(Station::stop(*process, signalNumber)) << signalNumber;
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << signalNumber;
         EXPECT_EQ(process->exitCode(), 0) << signalNumber;
-        EXPECT_EQ(readFile(station.configuration()), NewListText(station.folder)) << signalNumber;
+        EXPECT_EQ(readFile(station.configuration()), newListText(station.folder)) << signalNumber;
     }
 }
 
 TEST(Station, StartsAfterACrashLeftItsSocketBehind)
 {
     Station station;
-    auto crashed = station.Start();
-    ASSERT_TRUE(station.WaitRunning(*crashed));
-    ASSERT_TRUE(Station::Stop(*crashed, SIGKILL));
+    auto crashed = station.start();
+    ASSERT_TRUE(station.waitRunning(*crashed));
+    ASSERT_TRUE(Station::stop(*crashed, SIGKILL));
     ASSERT_TRUE(QFile::exists(station.socket())) << "no stale socket to start over";
 
-    auto next = station.Start();
-    ASSERT_TRUE(station.WaitRunning(*next));
-    ExpectSecondStartLeavesNoTrace(station);
-    ASSERT_TRUE(Station::Stop(*next));
+    auto next = station.start();
+    ASSERT_TRUE(station.waitRunning(*next));
+    expectSecondStartLeavesNoTrace(station);
+    ASSERT_TRUE(Station::stop(*next));
     EXPECT_EQ(next->exitCode(), 0);
-    EXPECT_EQ(readFile(station.configuration()), NewListText(station.folder));
+    EXPECT_EQ(readFile(station.configuration()), newListText(station.folder));
 }

@@ -59,7 +59,8 @@ TEST(Probe, ModelFromTheCatalogueAndFramesWrittenInOrder)
 {
     QTemporaryDir dump, out;
     CamSim sim;
-    ASSERT_TRUE(sim.start({"--dump", dump.path(), "--fps", "25", "--size", "320x240", "--content", "shapes", "--loop", "10"}));
+    ASSERT_TRUE(
+        sim.start({"--dump", dump.path(), "--fps", "25", "--size", "320x240", "--content", "shapes", "--loop", "10"}));
     const ProbeRun r = runProbe({"--model", "uOculant Camera Simulator", "--frames", "12", sim.address()}, out.path());
     ASSERT_EQ(r.rc, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(countOf(r.out, "frames decoded"), 12);
@@ -71,7 +72,8 @@ TEST(Probe, ModelFromTheCatalogueAndFramesWrittenInOrder)
     // loop entries, so a reordered or duplicated frame shows.
     std::vector<QByteArray> loop;
     for (int k = 0; k < 10; ++k)
-        loop.push_back(testsupport::readFile(dump.filePath(QStringLiteral("cam1-motion-%1.jpg").arg(k, 3, 10, QLatin1Char('0')))));
+        loop.push_back(
+            testsupport::readFile(dump.filePath(QStringLiteral("cam1-motion-%1.jpg").arg(k, 3, 10, QLatin1Char('0')))));
     int previous = -1;
     for (const QString &file : r.frames) {
         const auto it = std::find(loop.begin(), loop.end(), testsupport::readFile(file));
@@ -93,7 +95,8 @@ TEST(Probe, BothModesWithAndWithoutAuthenticationAndThroughFaults)
         int minFrames;
     } cases[] = {
         {"plain", {}, {}, 6},
-        {"authentication", {"--user", "admin", "--password", "s3cret word"}, {"--user", "admin", "--password", "s3cret word"}, 6},
+        {"authentication", {"--user", "admin", "--password", "s3cret word"},
+            {"--user", "admin", "--password", "s3cret word"}, 6},
         {"garbage between frames", {"--fault", "garbage:3000"}, {}, 6},
         {"chunked transfer", {"--fault", "chunked"}, {}, 6},
         {"trickle splits every signature", {"--fault", "trickle:3", "--size", "96x64"}, {}, 6},
@@ -104,14 +107,16 @@ TEST(Probe, BothModesWithAndWithoutAuthenticationAndThroughFaults)
     for (const auto &c : cases) {
         QTemporaryDir dump;
         CamSim sim;
-        ASSERT_TRUE(sim.start(QStringList{"--dump", dump.path(), "--fps", "25", "--size", "320x240"} + c.camera)) << c.why;
+        ASSERT_TRUE(sim.start(QStringList{"--dump", dump.path(), "--fps", "25", "--size", "320x240"} + c.camera))
+            << c.why;
         for (const char *mode : {"1", "0"}) {
             QTemporaryDir out;
-            const ProbeRun r = runProbe(QStringList{"--path", "/video.mjpg", "--signature", "FFD8FFE200", "--mode", mode,
-                                                    "--frames", "8", "--seconds", "30"}
-                                            + c.probe + QStringList{sim.address()},
-                                        out.path());
-            const std::string context = std::string(c.why) + ", mode " + mode + "\n" + r.out.toStdString() + r.err.toStdString();
+            const ProbeRun r = runProbe(QStringList{"--path", "/video.mjpg", "--signature", "FFD8FFE200", "--mode",
+                                            mode, "--frames", "8", "--seconds", "30"}
+                    + c.probe + QStringList{sim.address()},
+                out.path());
+            const std::string context =
+                std::string(c.why) + ", mode " + mode + "\n" + r.out.toStdString() + r.err.toStdString();
             ASSERT_EQ(r.rc, 0) << context;
             EXPECT_GE(r.frames.size(), c.minFrames) << context;
             const std::set<QByteArray> sent = sentFrames(dump.path()); // clock frames appear as they are made
@@ -130,7 +135,8 @@ TEST(Probe, FirstAndLastFramesOfAConnection)
     ASSERT_TRUE(sim.start({"--dump", dump.path(), "--fps", "25", "--size", "160x120", "--fault", "close:6"}));
     for (const char *mode : {"1", "0"}) {
         QTemporaryDir out;
-        const ProbeRun r = runProbe({"--path", "/video.mjpg", "--mode", mode, "--seconds", "30", sim.address()}, out.path());
+        const ProbeRun r =
+            runProbe({"--path", "/video.mjpg", "--mode", mode, "--seconds", "30", sim.address()}, out.path());
         EXPECT_EQ(r.rc, 0) << r.err.toStdString();
         const int found = countOf(r.out, "frames found");
         if (mode[0] == '0') {
@@ -148,10 +154,10 @@ TEST(Probe, FirstAndLastFramesOfAConnection)
 TEST(Probe, FailuresNameWhatWentWrong)
 {
     CamSim sim;
-    ASSERT_TRUE(sim.start({"--fps", "25", "--size", "160x120", "--user", "u", "--password", "p",      // 1
-                           "--camera", "--fault", "status:404",                                        // 2
-                           "--camera", "--fault", "silent",                                            // 3
-                           "--camera", "--fps", "50", "--size", "640x480", "--signature", "jfif"})); // 4
+    ASSERT_TRUE(sim.start({"--fps", "25", "--size", "160x120", "--user", "u", "--password", "p", // 1
+        "--camera", "--fault", "status:404", // 2
+        "--camera", "--fault", "silent", // 3
+        "--camera", "--fps", "50", "--size", "640x480", "--signature", "jfif"})); // 4
     const struct {
         const char *why;
         int camera;
@@ -167,9 +173,10 @@ TEST(Probe, FailuresNameWhatWentWrong)
     for (const auto &c : cases) {
         for (const char *mode : {"1", "0"}) {
             const ProbeRun r = runProbe(QStringList{"--path", "/video.mjpg", "--mode", mode, "--seconds", "2"} + c.probe
-                                        + QStringList{sim.address(c.camera)});
+                + QStringList{sim.address(c.camera)});
             EXPECT_NE(r.rc, 0) << c.why;
-            EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << c.why << ", mode " << mode << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(QLatin1String(c.message)))
+                << c.why << ", mode " << mode << ": " << r.err.toStdString();
         }
     }
     const ProbeRun refused = runProbe({"--path", "/video.mjpg", "--seconds", "5", "127.0.0.1:1"});

@@ -2,13 +2,13 @@
 // the log) survives a disk that fails mid-write: the old file stays whole,
 // no temporary file is left, and the failure is told.
 
-#include "app/vs_uLog.h"
 #include "common/atomic_file.h"
-#include "config/vs_uCameraConfig.h"
-#include "events/vs_uCameraEvent.h"
+#include "common/station_log.h"
+#include "config/station_config.h"
+#include "events/event_store.h"
 
-#include "smallfilesystem.h"
-#include "testsupport.h"
+#include "small_file_system.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -34,10 +34,10 @@ struct DataFile {
 
 QString writeConfiguration(const QString &path, bool grow)
 {
-    TCameraConfigList config;
-    config.EmailRecipients = QString(grow ? 8000 : 10, QLatin1Char('r'));
+    StationConfig config;
+    config.emailRecipients = QString(grow ? 8000 : 10, QLatin1Char('r'));
     try {
-        config.SaveConfiguration(path);
+        config.saveConfiguration(path);
         return {};
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
@@ -46,31 +46,31 @@ QString writeConfiguration(const QString &path, bool grow)
 
 QString writeEventStore(const QString &path, bool grow)
 {
-    TCameraEventList store(100, path);
+    EventStore store(100, path);
     for (int i = 0; i < (grow ? 40 : 2); ++i) {
-        TCameraEvent e;
-        e.CameraLocation = QStringLiteral("Gate");
-        store.Append(e);
+        CameraEvent e;
+        e.cameraLocation = QStringLiteral("Gate");
+        store.append(e);
     }
-    return store.Save() ? QString() : store.LastSaveError();
+    return store.save() ? QString() : store.lastSaveError();
 }
 
 // The log appends each record to its file, but rewrites the file whole when
 // old records give way to its size limit: the second write is such a rewrite.
 QString writeLog(const QString &path, bool grow)
 {
-    TLog log;
-    log.SetSizeLimit(grow ? 1000 : 1000000);
-    log.SetFileName(path);
+    StationLog log;
+    log.setSizeLimit(grow ? 1000 : 1000000);
+    log.setFileName(path);
     testing::internal::CaptureStderr();
     for (int i = 0; i < (grow ? 1 : 3); ++i)
-        log.Add(QStringLiteral("t"), QStringLiteral("Title"), QString(grow ? 10000 : 100, QLatin1Char('d')));
+        log.add(QStringLiteral("t"), QStringLiteral("Title"), QString(grow ? 10000 : 100, QLatin1Char('d')));
     return QString::fromStdString(testing::internal::GetCapturedStderr()).trimmed();
 }
 
 QString writeDirectly(const QString &path, bool grow)
 {
-    return vs::replaceFile(path, std::string(grow ? 10000 : 10, 'x'));
+    return dataFiles::replaceFile(path, std::string(grow ? 10000 : 10, 'x'));
 }
 
 const DataFile kDataFiles[] = {
@@ -82,8 +82,7 @@ const DataFile kDataFiles[] = {
 
 // The first write lands; the second fails while `failing` lives; the old
 // content must then be on disk alone, and the failure must name the file.
-template <typename Failing>
-void expectOldFileKept(const QString &folder, Failing &&failing)
+template <typename Failing> void expectOldFileKept(const QString &folder, Failing &&failing)
 {
     for (const DataFile &file : kDataFiles) {
         const QString path = folder + QStringLiteral("/data.file");
@@ -132,14 +131,14 @@ TEST(DataFiles, AReplacedFileKeepsItsPermissions)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("f"));
     const auto mode = [&path] {
-        struct stat info {};
+        struct stat info { };
         ::stat(QFile::encodeName(path).constData(), &info);
         return info.st_mode & 0777;
     };
-    ASSERT_EQ(vs::replaceFile(path, "one", vs::FileAccess::OwnerOnly), QString());
+    ASSERT_EQ(dataFiles::replaceFile(path, "one", FileAccess::OwnerOnly), QString());
     EXPECT_EQ(mode(), 0600u);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    ASSERT_EQ(vs::replaceFile(path, "two"), QString());
+    ASSERT_EQ(dataFiles::replaceFile(path, "two"), QString());
     EXPECT_EQ(mode(), 0640u);
     EXPECT_EQ(readFile(path), "two");
 }

@@ -2,9 +2,9 @@
 
 #include "events/event_store_saver.h"
 
-#include "qtenvironment.h"
-#include "smallfilesystem.h"
-#include "testsupport.h"
+#include "qt_environment.h"
+#include "small_file_system.h"
+#include "test_support.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -16,32 +16,32 @@ namespace {
 const auto *const kQt =
     ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_event_store_saver"));
 
-TCameraEvent motionAt(int cameraId)
+CameraEvent motionAt(int cameraId)
 {
-    TCameraEvent e;
-    e.EventType = TCameraEventType::MotionDetected;
-    e.DateTime = vs::DateTimeToDays(QDateTime::currentDateTime());
-    e.CameraID = cameraId;
-    e.CameraLocation = QStringLiteral("Cam %1").arg(cameraId);
+    CameraEvent e;
+    e.eventType = CameraEventType::MotionDetected;
+    e.dateTime = eventTime::toDays(QDateTime::currentDateTime());
+    e.cameraId = cameraId;
+    e.cameraLocation = QStringLiteral("Cam %1").arg(cameraId);
     return e;
 }
 
 class SavedStore : public ::testing::Test {
 protected:
-    QString path() const { return dir.filePath(QStringLiteral("events.xml")); }
-    int eventsOnDisk() const { return TCameraEventList(100, path()).Count(); }
+    QString path() const { return m_dir.filePath(QStringLiteral("events.xml")); }
+    int eventsOnDisk() const { return EventStore(100, path()).count(); }
     void append(int count)
     {
         for (int i = 0; i < count; ++i) {
-            TCameraEvent e = motionAt(i + 1);
-            store.Append(e);
-            saver.scheduleSave();
+            CameraEvent e = motionAt(i + 1);
+            m_store.append(e);
+            m_saver.scheduleSave();
         }
     }
 
-    QTemporaryDir dir;
-    TCameraEventList store{100, dir.filePath(QStringLiteral("events.xml"))};
-    EventStoreSaver saver{store};
+    QTemporaryDir m_dir;
+    EventStore m_store{100, m_dir.filePath(QStringLiteral("events.xml"))};
+    EventStoreSaver m_saver{m_store};
 };
 
 } // namespace
@@ -50,16 +50,16 @@ protected:
 // the store is still alive, and a burst of changes is one write.
 TEST_F(SavedStore, EventsReachTheFileSoonAfterTheyHappen)
 {
-    QSignalSpy saved(&saver, &EventStoreSaver::saved);
+    QSignalSpy saved(&m_saver, &EventStoreSaver::saved);
     append(5);
     EXPECT_FALSE(QFile::exists(path())) << "written at once, on the caller's thread";
     ASSERT_TRUE(saved.wait(EventStoreSaver::kDelayMs + 5000));
     EXPECT_EQ(eventsOnDisk(), 5);
-    EXPECT_FALSE(store.NeedsSave());
+    EXPECT_FALSE(m_store.needsSave());
 
     // A change made after the text was taken is saved by the next round.
     append(2);
-    EXPECT_TRUE(store.NeedsSave());
+    EXPECT_TRUE(m_store.needsSave());
     ASSERT_TRUE(saved.wait(EventStoreSaver::kDelayMs + 5000));
     EXPECT_EQ(saved.count(), 2);
     EXPECT_EQ(eventsOnDisk(), 7);
@@ -70,30 +70,30 @@ TEST_F(SavedStore, EventsReachTheFileSoonAfterTheyHappen)
 TEST_F(SavedStore, AFailedSaveIsToldOnceAndTheNextOneRecovers)
 {
     append(1);
-    saver.saveNow();
-    saver.waitUntilWritten();
+    m_saver.saveNow();
+    m_saver.waitUntilWritten();
     const QByteArray good = testsupport::readFile(path());
     ASSERT_FALSE(good.isEmpty());
 
-    QSignalSpy reports(&saver, &EventStoreSaver::report);
+    QSignalSpy reports(&m_saver, &EventStoreSaver::report);
     {
         testsupport::FileSizeLimit limit(good.size() + 10);
         for (int round = 0; round < 3; ++round) {
             append(20);
-            saver.saveNow();
-            saver.waitUntilWritten();
+            m_saver.saveNow();
+            m_saver.waitUntilWritten();
         }
     }
     ASSERT_EQ(reports.count(), 1);
     EXPECT_TRUE(reports[0][0].toString().contains(path()));
     EXPECT_EQ(testsupport::readFile(path()), good);
-    EXPECT_EQ(dir.path(), QFileInfo(path()).absolutePath());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("events.xml")})
+    EXPECT_EQ(m_dir.path(), QFileInfo(path()).absolutePath());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("events.xml")})
         << "the temporary file was left behind";
-    EXPECT_TRUE(store.NeedsSave());
+    EXPECT_TRUE(m_store.needsSave());
 
-    saver.saveNow();
-    saver.waitUntilWritten();
+    m_saver.saveNow();
+    m_saver.waitUntilWritten();
     EXPECT_EQ(reports.count(), 2) << "saving again is told too";
     EXPECT_EQ(eventsOnDisk(), 61);
 }

@@ -1,7 +1,7 @@
 #include "probe_motion.h"
 
-#include "camera/uJpegImage.h"
-#include "testsupport.h"
+#include "media/jpeg.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@ namespace {
 
 // 160 x 120 with the 20 x 20 grid: cells of 8 x 6 pixels. The square of
 // `size` cells in the top left corner has level `spot`, the rest `level`.
-QImage Scene(int level, int spot = -1, int size = 0)
+QImage scene(int level, int spot = -1, int size = 0)
 {
     QImage image(160, 120, QImage::Format_RGB888);
     image.fill(qRgb(level, level, level));
@@ -24,15 +24,9 @@ QImage Scene(int level, int spot = -1, int size = 0)
     return image;
 }
 
-void WriteJpeg(const QString &path, const QImage &image)
-{
-    testsupport::writeFile(path, JpegEncode(image, 95));
-}
+void writeJpeg(const QString &path, const QImage &image) { testsupport::writeFile(path, jpegEncode(image, 95)); }
 
-QStringList Lines(const QString &text)
-{
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
+QStringList lines(const QString &text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 
 } // namespace
 
@@ -48,12 +42,10 @@ TEST(ProbeMotion, ParsesItsOptionsAndLeavesTheRest)
     const Case cases[] = {
         {{"--url", "x"}, true, false, 5, 20, 1, "", "", {"--url", "x"}},
         {{"--motion", "7", "--images", "/f"}, true, true, 7, 20, 1, "", "/f", {}},
-        {{"--grid=4", "--camera", "c", "--motion=0", "--hold", "3", "--tinted", "/t", "--images=/i"},
-         true, true, 0, 4, 3, "/t", "/i", {"--camera", "c"}},
-        {{"--motion", "11"}, true, true, 11, 20, 1, "", "", {}},
-        {{"--motion"}, false, false, 5, 20, 1, "", "", {}},
-        {{"--motion", "x"}, false, true, 5, 20, 1, "", "", {}},
-        {{"--motion", "-1"}, false, true, 5, 20, 1, "", "", {}},
+        {{"--grid=4", "--camera", "c", "--motion=0", "--hold", "3", "--tinted", "/t", "--images=/i"}, true, true, 0, 4,
+            3, "/t", "/i", {"--camera", "c"}},
+        {{"--motion", "11"}, true, true, 11, 20, 1, "", "", {}}, {{"--motion"}, false, false, 5, 20, 1, "", "", {}},
+        {{"--motion", "x"}, false, true, 5, 20, 1, "", "", {}}, {{"--motion", "-1"}, false, true, 5, 20, 1, "", "", {}},
         {{"--motion", "5", "--grid", "0"}, false, true, 5, 20, 1, "", "", {}},
         {{"--motion", "5", "--grid", "100000"}, false, true, 5, 20, 1, "", "", {}},
         {{"--motion", "5", "--hold", "0"}, false, true, 5, 20, 1, "", "", {}},
@@ -65,18 +57,18 @@ TEST(ProbeMotion, ParsesItsOptionsAndLeavesTheRest)
         MotionCheckOptions opts;
         bool enabled = false;
         QString error;
-        const bool ok = ParseMotionOptions(args, opts, enabled, error);
+        const bool ok = parseMotionOptions(args, opts, enabled, error);
         const QString label = c.args.join(QLatin1Char(' '));
         EXPECT_EQ(ok, c.ok) << label.toStdString();
         EXPECT_EQ(error.isEmpty(), c.ok) << label.toStdString();
         EXPECT_EQ(enabled, c.enabled) << label.toStdString();
         if (!c.ok)
             continue;
-        EXPECT_EQ(opts.Sensitivity, c.sensitivity) << label.toStdString();
-        EXPECT_EQ(opts.Grid, c.grid);
-        EXPECT_EQ(opts.Hold, c.hold);
-        EXPECT_EQ(opts.TintedDir, c.tinted);
-        EXPECT_EQ(opts.ImagesDir, c.images);
+        EXPECT_EQ(opts.sensitivity, c.sensitivity) << label.toStdString();
+        EXPECT_EQ(opts.grid, c.grid);
+        EXPECT_EQ(opts.hold, c.hold);
+        EXPECT_EQ(opts.tintedDir, c.tinted);
+        EXPECT_EQ(opts.imagesDir, c.images);
         EXPECT_EQ(args, c.rest) << label.toStdString();
     }
 }
@@ -87,31 +79,31 @@ class ProbeMotionFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        images = dir.filePath("frames");
-        QDir().mkpath(images);
+        ASSERT_TRUE(m_dir.isValid());
+        m_images = m_dir.filePath("frames");
+        QDir().mkpath(m_images);
         const QImage frames[] = {
-            Scene(40),          // 0: 40 levels against black, below sensitivity 5's 67
-            Scene(40, 200, 2),  // 1: four cells change by 160
-            Scene(40, 200, 2),  // 2: nothing changes
-            Scene(90),          // 3: 50 levels everywhere, four cells 110 back
-            Scene(170, 100, 1), // 4: 80 levels, one cell 10
+            scene(40), // 0: 40 levels against black, below sensitivity 5's 67
+            scene(40, 200, 2), // 1: four cells change by 160
+            scene(40, 200, 2), // 2: nothing changes
+            scene(90), // 3: 50 levels everywhere, four cells 110 back
+            scene(170, 100, 1), // 4: 80 levels, one cell 10
         };
         const char *names[] = {"A.jpg", "B.JPG", "a.jpeg", "b.jpg", "c.jpg"};
         for (int i = 0; i < 5; ++i)
-            WriteJpeg(QDir(images).filePath(names[i]), frames[i]);
-        testsupport::writeFile(QDir(images).filePath("notes.txt"), "not a frame");
+            writeJpeg(QDir(m_images).filePath(names[i]), frames[i]);
+        testsupport::writeFile(QDir(m_images).filePath("notes.txt"), "not a frame");
     }
 
     int Run(MotionCheckOptions opts, QString &out, QString &err)
     {
-        opts.ImagesDir = images;
+        opts.imagesDir = m_images;
         QTextStream o(&out), e(&err);
-        return RunMotionCheckOnFolder(opts, o, e);
+        return runMotionCheckOnFolder(opts, o, e);
     }
 
-    QTemporaryDir dir;
-    QString images;
+    QTemporaryDir m_dir;
+    QString m_images;
 };
 
 TEST_F(ProbeMotionFolder, PrintsOneVerdictPerFrameBySensitivity)
@@ -129,11 +121,11 @@ TEST_F(ProbeMotionFolder, PrintsOneVerdictPerFrameBySensitivity)
     };
     for (const Case &c : cases) {
         MotionCheckOptions opts;
-        opts.Sensitivity = c.sensitivity;
-        opts.Hold = c.hold;
+        opts.sensitivity = c.sensitivity;
+        opts.hold = c.hold;
         QString out, err;
         EXPECT_EQ(Run(opts, out, err), 0) << err.toStdString();
-        EXPECT_EQ(Lines(out), c.lines) << "sensitivity " << c.sensitivity << " hold " << c.hold << "\n"
+        EXPECT_EQ(lines(out), c.lines) << "sensitivity " << c.sensitivity << " hold " << c.hold << "\n"
                                        << out.toStdString();
     }
 }
@@ -141,15 +133,15 @@ TEST_F(ProbeMotionFolder, PrintsOneVerdictPerFrameBySensitivity)
 TEST_F(ProbeMotionFolder, WritesTintedWorkingImages)
 {
     MotionCheckOptions opts;
-    opts.TintedDir = dir.filePath("tinted/deeper");
+    opts.tintedDir = m_dir.filePath("tinted/deeper");
     QString out, err;
     ASSERT_EQ(Run(opts, out, err), 0) << err.toStdString();
-    const QStringList written = QDir(opts.TintedDir).entryList(QDir::Files, QDir::Name);
+    const QStringList written = QDir(opts.tintedDir).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(written, QStringList({"000000.jpg", "000001.jpg", "000002.jpg", "000003.jpg", "000004.jpg"}));
 
-    TKqJpegImage decoder;
-    ASSERT_TRUE(decoder.LoadFromBytes(testsupport::readFile(QDir(opts.TintedDir).filePath("000001.jpg"))));
-    const QImage tinted = decoder.Bitmap();
+    JpegDecoder decoder;
+    ASSERT_TRUE(decoder.loadFromBytes(testsupport::readFile(QDir(opts.tintedDir).filePath("000001.jpg"))));
+    const QImage tinted = decoder.bitmap();
     ASSERT_EQ(tinted.size(), QSize(160, 120));
     // The changed cells are tinted yellow (red and green up, blue kept);
     // the others are the frame as it came.
@@ -162,10 +154,10 @@ TEST_F(ProbeMotionFolder, WritesTintedWorkingImages)
 
 TEST_F(ProbeMotionFolder, ReportsUnreadableFramesAndGoesOn)
 {
-    testsupport::writeFile(QDir(images).filePath("B0.jpg"), "broken");
+    testsupport::writeFile(QDir(m_images).filePath("B0.jpg"), "broken");
     QString out, err;
     EXPECT_EQ(Run(MotionCheckOptions{}, out, err), 1);
-    EXPECT_EQ(Lines(out).size(), 5);
+    EXPECT_EQ(lines(out).size(), 5);
     EXPECT_TRUE(err.contains("B0.jpg")) << err.toStdString();
 }
 
@@ -175,22 +167,21 @@ TEST(ProbeMotion, FolderErrors)
     QString out, err;
     QTextStream o(&out), e(&err);
     MotionCheckOptions opts;
-    opts.ImagesDir = dir.filePath("missing");
-    EXPECT_EQ(RunMotionCheckOnFolder(opts, o, e), 2);
-    opts.ImagesDir = dir.path(); // exists, no JPEG
-    EXPECT_EQ(RunMotionCheckOnFolder(opts, o, e), 2);
+    opts.imagesDir = dir.filePath("missing");
+    EXPECT_EQ(runMotionCheckOnFolder(opts, o, e), 2);
+    opts.imagesDir = dir.path(); // exists, no JPEG
+    EXPECT_EQ(runMotionCheckOnFolder(opts, o, e), 2);
     EXPECT_TRUE(out.isEmpty());
 }
 
 TEST_F(ProbeMotionFolder, ProbeProgramRunsTheFolderCheck)
 {
     QProcess probe;
-    probe.start(testsupport::binDir() + "/uoculant-probe",
-                {"--motion", "5", "--grid", "20", "--images", images});
+    probe.start(testsupport::binDir() + "/uoculant-probe", {"--motion", "5", "--grid", "20", "--images", m_images});
     ASSERT_TRUE(probe.waitForFinished(60000));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
-    EXPECT_EQ(Lines(QString::fromUtf8(probe.readAllStandardOutput())),
-              QStringList({"0 none 0", "1 motion 4", "2 none 0", "3 motion 4", "4 motion 399"}));
+    EXPECT_EQ(lines(QString::fromUtf8(probe.readAllStandardOutput())),
+        QStringList({"0 none 0", "1 motion 4", "2 none 0", "3 motion 4", "4 motion 399"}));
 
     QProcess bad;
     bad.start(testsupport::binDir() + "/uoculant-probe", {"--motion", "5", "--grid", "zero"});

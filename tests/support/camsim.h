@@ -6,7 +6,7 @@
 // QProcess's vfork-style start confuses ThreadSanitizer, which then reports
 // races between threads that share a mutex correctly.
 
-#include "testsupport.h"
+#include "test_support.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -26,8 +26,7 @@
 namespace testsupport {
 
 // A child process with its stdout and stderr read through pipes.
-class ChildProcess
-{
+class ChildProcess {
 public:
     ChildProcess() = default;
     ChildProcess(const ChildProcess &) = delete;
@@ -159,8 +158,7 @@ private:
     qsizetype m_lineStart = 0;
 };
 
-class CamSim
-{
+class CamSim {
 public:
     CamSim() = default;
     CamSim(const CamSim &) = delete;
@@ -172,12 +170,12 @@ public:
     {
         if (!m_process.start(binDir() + QStringLiteral("/camsim"), args))
             return false;
-        static const QRegularExpression cameraLine(QStringLiteral("^camsim camera (\\d+) port (\\d+) path (\\S+)"));
+        static const QRegularExpression kCameraLine(QStringLiteral("^camsim camera (\\d+) port (\\d+) path (\\S+)"));
         QDeadlineTimer deadline(timeoutMs);
         QString line;
         while (m_process.readLine(line, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
             m_output << line;
-            const auto match = cameraLine.match(line);
+            const auto match = kCameraLine.match(line);
             if (match.hasMatch())
                 m_ports[match.captured(1).toInt()] = match.captured(2).toInt();
             if (line == QLatin1String("camsim ready"))
@@ -191,7 +189,7 @@ public:
         const auto it = m_ports.find(camera);
         return it == m_ports.end() ? 0 : it->second;
     }
-    // "127.0.0.1:PORT", as a configuration's HTTPAddress.
+    // "127.0.0.1:PORT", as a configuration's httpAddress.
     QString address(int camera = 1) const { return QStringLiteral("127.0.0.1:%1").arg(port(camera)); }
     QString url(int camera = 1, const QString &path = QStringLiteral("/video.mjpg")) const
     {

@@ -4,7 +4,7 @@
 // still scene) or once per second (clock) and shared by all clients, so the
 // simulator costs little next to the clients it serves.
 
-#include "camera/uJpegImage.h"
+#include "media/jpeg.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -38,7 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char HelpText[] = R"(Usage: camsim [GLOBAL OPTIONS] [CAMERA OPTIONS] [--camera [CAMERA OPTIONS]]...
+const char kHelpText[] = R"(Usage: camsim [GLOBAL OPTIONS] [CAMERA OPTIONS] [--camera [CAMERA OPTIONS]]...
 
 Serves MJPEG cameras over HTTP on 127.0.0.1. Camera options given before the
 first --camera describe camera 1; every --camera starts another camera.
@@ -79,29 +79,29 @@ Camera options:
         silent        accept the request and never send anything
 )";
 
-std::atomic<bool> g_quit{false};
-std::mutex g_outLock;
-FILE *g_log = nullptr;
-QString g_dumpDir;
+std::atomic<bool> gQuit{false};
+std::mutex gOutLock;
+FILE *gLog = nullptr;
+QString gDumpDir;
 
-void Say(const QByteArray &line)
+void say(const QByteArray &line)
 {
-    std::lock_guard lock(g_outLock);
+    std::lock_guard lock(gOutLock);
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (g_log) {
-        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), g_log);
-        std::fputc('\n', g_log);
-        std::fflush(g_log);
+    if (gLog) {
+        std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), gLog);
+        std::fputc('\n', gLog);
+        std::fflush(gLog);
     }
 }
 
-void Dump(const QString &name, const QByteArray &jpeg)
+void dump(const QString &name, const QByteArray &jpeg)
 {
-    if (g_dumpDir.isEmpty())
+    if (gDumpDir.isEmpty())
         return;
-    const QByteArray path = (g_dumpDir + QLatin1Char('/') + name).toLocal8Bit();
+    const QByteArray path = (gDumpDir + QLatin1Char('/') + name).toLocal8Bit();
     if (FILE *f = std::fopen(path.constData(), "wb")) {
         std::fwrite(jpeg.constData(), 1, static_cast<size_t>(jpeg.size()), f);
         std::fclose(f);
@@ -139,56 +139,65 @@ struct CameraOptions {
     Fault fault;
 };
 
-QByteArray WithApp2(const QByteArray &jpeg)
+QByteArray withApp2(const QByteArray &jpeg)
 {
-    static const QByteArray app2("\xFF\xE2\x00\x0E" "camsim-frame", 16);
-    return jpeg.left(2) + app2 + jpeg.mid(2);
+    static const QByteArray kApp2("\xFF\xE2\x00\x0E"
+                                  "camsim-frame",
+        16);
+    return jpeg.left(2) + kApp2 + jpeg.mid(2);
 }
 
-void DrawDigit(QPainter &p, int digit, int x, int y, int w, int h)
+void drawDigit(QPainter &p, int digit, int x, int y, int w, int h)
 {
     // Seven segments: a b c d e f g.
-    static const int segments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    static const int kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     const int t = std::max(2, w / 5);
-    const int m = segments[digit % 10];
+    const int m = kSegments[digit % 10];
     const QColor c(255, 230, 60);
-    if (m & 0x01) p.fillRect(x, y, w, t, c);
-    if (m & 0x02) p.fillRect(x + w - t, y, t, h / 2, c);
-    if (m & 0x04) p.fillRect(x + w - t, y + h / 2, t, h / 2, c);
-    if (m & 0x08) p.fillRect(x, y + h - t, w, t, c);
-    if (m & 0x10) p.fillRect(x, y + h / 2, t, h / 2, c);
-    if (m & 0x20) p.fillRect(x, y, t, h / 2, c);
-    if (m & 0x40) p.fillRect(x, y + h / 2 - t / 2, w, t, c);
+    if (m & 0x01)
+        p.fillRect(x, y, w, t, c);
+    if (m & 0x02)
+        p.fillRect(x + w - t, y, t, h / 2, c);
+    if (m & 0x04)
+        p.fillRect(x + w - t, y + h / 2, t, h / 2, c);
+    if (m & 0x08)
+        p.fillRect(x, y + h - t, w, t, c);
+    if (m & 0x10)
+        p.fillRect(x, y + h / 2, t, h / 2, c);
+    if (m & 0x20)
+        p.fillRect(x, y, t, h / 2, c);
+    if (m & 0x40)
+        p.fillRect(x, y + h / 2 - t / 2, w, t, c);
 }
 
-class Camera
-{
+class Camera {
 public:
     Camera(int index, CameraOptions options) : m_index(index), m_opt(std::move(options))
     {
         const int loop = m_opt.loop > 0 ? m_opt.loop : std::clamp(static_cast<int>(std::lround(2 * m_opt.fps)), 2, 100);
-        m_still = Encode(Scene(-1, loop));
-        Dump(QStringLiteral("cam%1-still.jpg").arg(m_index), m_still);
+        m_still = encode(scene(-1, loop));
+        dump(QStringLiteral("cam%1-still.jpg").arg(m_index), m_still);
         const bool needsMotion = m_opt.content == QLatin1String("shapes") || !m_opt.script.empty();
         if (needsMotion) {
             for (int k = 0; k < loop; ++k) {
-                m_motion.push_back(Encode(Scene(k, loop)));
-                Dump(QStringLiteral("cam%1-motion-%2.jpg").arg(m_index).arg(k, 3, 10, QLatin1Char('0')), m_motion.back());
+                m_motion.push_back(encode(scene(k, loop)));
+                dump(QStringLiteral("cam%1-motion-%2.jpg").arg(m_index).arg(k, 3, 10, QLatin1Char('0')),
+                    m_motion.back());
             }
         }
         m_start = Clock::now();
     }
 
-    const CameraOptions &Options() const { return m_opt; }
-    int Index() const { return m_index; }
-    Clock::time_point Start() const { return m_start; }
-    Clock::duration Interval() const
+    const CameraOptions &options() const { return m_opt; }
+    int index() const { return m_index; }
+    Clock::time_point start() const { return m_start; }
+    Clock::duration interval() const
     {
         return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_opt.fps));
     }
 
     // Frame of camera tick k; shared, never changed once made.
-    std::shared_ptr<const QByteArray> Frame(std::int64_t k)
+    std::shared_ptr<const QByteArray> frame(std::int64_t k)
     {
         if (!m_opt.script.empty()) {
             double cycle = 0;
@@ -197,25 +206,25 @@ public:
             double t = std::fmod(static_cast<double>(k) / m_opt.fps, cycle);
             for (const Period &p : m_opt.script) {
                 if (t < p.seconds)
-                    return p.motion ? Motion(k) : Still();
+                    return p.motion ? motion(k) : still();
                 t -= p.seconds;
             }
-            return Still();
+            return still();
         }
         if (m_opt.content == QLatin1String("clock"))
-            return ClockFrame();
+            return clockFrame();
         if (m_opt.content == QLatin1String("still"))
-            return Still();
-        return Motion(k);
+            return still();
+        return motion(k);
     }
 
 private:
-    std::shared_ptr<const QByteArray> Still()
+    std::shared_ptr<const QByteArray> still()
     {
         std::call_once(m_stillOnce, [this] { m_stillShared = std::make_shared<const QByteArray>(m_still); });
         return m_stillShared;
     }
-    std::shared_ptr<const QByteArray> Motion(std::int64_t k)
+    std::shared_ptr<const QByteArray> motion(std::int64_t k)
     {
         std::call_once(m_motionOnce, [this] {
             for (const QByteArray &f : m_motion)
@@ -223,35 +232,35 @@ private:
         });
         return m_motionShared[static_cast<size_t>(k % static_cast<std::int64_t>(m_motionShared.size()))];
     }
-    std::shared_ptr<const QByteArray> ClockFrame()
+    std::shared_ptr<const QByteArray> clockFrame()
     {
         const std::time_t now = std::time(nullptr);
         std::lock_guard lock(m_clockLock);
         if (now != m_clockSecond || !m_clock) {
-            QImage image = Scene(-1, 1);
+            QImage image = scene(-1, 1);
             std::tm local{};
             localtime_r(&now, &local);
             QPainter p(&image);
             const int dw = std::max(6, m_opt.width / 16), dh = dw * 2, gap = dw / 2;
-            const int digits[6] = {local.tm_hour / 10, local.tm_hour % 10, local.tm_min / 10,
-                                   local.tm_min % 10, local.tm_sec / 10, local.tm_sec % 10};
+            const int digits[6] = {local.tm_hour / 10, local.tm_hour % 10, local.tm_min / 10, local.tm_min % 10,
+                local.tm_sec / 10, local.tm_sec % 10};
             int x = gap;
             p.fillRect(0, 0, 6 * (dw + gap) + 3 * gap, dh + 2 * gap, Qt::black);
             for (int i = 0; i < 6; ++i) {
-                DrawDigit(p, digits[i], x, gap, dw, dh);
+                drawDigit(p, digits[i], x, gap, dw, dh);
                 x += dw + gap + (i % 2 ? gap : 0);
             }
             p.end();
-            m_clock = std::make_shared<const QByteArray>(Encode(image));
+            m_clock = std::make_shared<const QByteArray>(encode(image));
             m_clockSecond = now;
-            Dump(QStringLiteral("cam%1-clock-%2.jpg").arg(m_index).arg(static_cast<qint64>(now)), *m_clock);
+            dump(QStringLiteral("cam%1-clock-%2.jpg").arg(m_index).arg(static_cast<qint64>(now)), *m_clock);
         }
         return m_clock;
     }
 
     // Textured background and three shapes; phase k of a loop of n frames
     // moves them on closed paths so the loop has no jump. k < 0: at rest.
-    QImage Scene(int k, int n) const
+    QImage scene(int k, int n) const
     {
         const int w = m_opt.width, h = m_opt.height;
         QImage image(w, h, QImage::Format_RGB888);
@@ -271,23 +280,24 @@ private:
         p.setBrush(QColor(220, 40, 40));
         p.drawEllipse(QPointF(w / 2.0 + w / 3.0 * std::sin(phase), h / 3.0), s, s);
         p.setBrush(QColor(40, 200, 60));
-        p.drawRect(QRectF(w / 2.0 + w / 4.0 * std::cos(phase) - s / 2.0, h * 2 / 3.0 + h / 6.0 * std::sin(2 * phase) - s / 2.0, s, s));
+        p.drawRect(QRectF(w / 2.0 + w / 4.0 * std::cos(phase) - s / 2.0,
+            h * 2 / 3.0 + h / 6.0 * std::sin(2 * phase) - s / 2.0, s, s));
         p.setBrush(QColor(250, 250, 250));
         p.drawEllipse(QPointF(w / 4.0, h / 2.0 + h / 4.0 * std::sin(phase + 1)), s / 2.0, s / 2.0);
         p.end();
         return image;
     }
 
-    QByteArray Encode(const QImage &image)
+    QByteArray encode(const QImage &image)
     {
         QByteArray jpeg;
-        m_encoder.Encode(image, m_opt.quality, jpeg);
-        return m_opt.app2 ? WithApp2(jpeg) : jpeg;
+        m_encoder.encode(image, m_opt.quality, jpeg);
+        return m_opt.app2 ? withApp2(jpeg) : jpeg;
     }
 
     const int m_index;
     const CameraOptions m_opt;
-    TJpegEncoder m_encoder; // used at start and, for the clock, under m_clockLock
+    JpegEncoder m_encoder; // used at start and, for the clock, under m_clockLock
     QByteArray m_still;
     std::vector<QByteArray> m_motion;
     std::once_flag m_stillOnce, m_motionOnce;
@@ -295,24 +305,23 @@ private:
     std::vector<std::shared_ptr<const QByteArray>> m_motionShared;
     std::mutex m_clockLock;
     std::shared_ptr<const QByteArray> m_clock; // guarded by m_clockLock
-    std::time_t m_clockSecond = 0;             // guarded by m_clockLock
+    std::time_t m_clockSecond = 0; // guarded by m_clockLock
     Clock::time_point m_start;
 };
 
 // --- Connections
 
-class Connection
-{
+class Connection {
 public:
-    explicit Connection(int fd) : m_fd(fd) {}
+    explicit Connection(int fd) : m_fd(fd) { }
     ~Connection() { ::close(m_fd); }
     int fd() const { return m_fd; }
 
     // Sends everything unless the peer goes away or camsim quits.
-    bool Send(const char *data, size_t size)
+    bool send(const char *data, size_t size)
     {
         while (size > 0) {
-            if (g_quit.load())
+            if (gQuit.load())
                 return false;
             const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
@@ -329,14 +338,14 @@ public:
         }
         return true;
     }
-    bool Send(const QByteArray &bytes) { return Send(bytes.constData(), static_cast<size_t>(bytes.size())); }
+    bool send(const QByteArray &bytes) { return send(bytes.constData(), static_cast<size_t>(bytes.size())); }
 
     // Reads until the blank line ending the request head; false on EOF/time-out.
-    bool ReadHead(QByteArray &head, QByteArray &rest)
+    bool readHead(QByteArray &head, QByteArray &rest)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(15);
         char buf[4096];
-        while (!g_quit.load() && Clock::now() < deadline) {
+        while (!gQuit.load() && Clock::now() < deadline) {
             const qsizetype end = m_in.indexOf("\r\n\r\n");
             if (end >= 0) {
                 head = m_in.left(end + 2);
@@ -357,11 +366,11 @@ public:
         return false;
     }
 
-    bool ReadBody(QByteArray &body, qsizetype length)
+    bool readBody(QByteArray &body, qsizetype length)
     {
         const auto deadline = Clock::now() + std::chrono::seconds(15);
         char buf[4096];
-        while (body.size() < length && !g_quit.load() && Clock::now() < deadline) {
+        while (body.size() < length && !gQuit.load() && Clock::now() < deadline) {
             pollfd pfd{m_fd, POLLIN, 0};
             if (::poll(&pfd, 1, 200) <= 0)
                 continue;
@@ -374,7 +383,7 @@ public:
     }
 
     // True while the peer keeps the connection open.
-    bool PeerOpen()
+    bool peerOpen()
     {
         pollfd pfd{m_fd, POLLIN, 0};
         if (::poll(&pfd, 1, 0) <= 0)
@@ -394,7 +403,7 @@ struct Listener {
     std::vector<Camera *> cameras;
 };
 
-QByteArray Header(const QByteArray &head, const QByteArray &name)
+QByteArray header(const QByteArray &head, const QByteArray &name)
 {
     for (const QByteArray &line : head.split('\n')) {
         const qsizetype colon = line.indexOf(':');
@@ -404,7 +413,7 @@ QByteArray Header(const QByteArray &head, const QByteArray &name)
     return {};
 }
 
-QByteArray Reason(int status)
+QByteArray reason(int status)
 {
     switch (status) {
     case 200: return "OK";
@@ -417,15 +426,15 @@ QByteArray Reason(int status)
     }
 }
 
-void SendSimple(Connection &c, int status, const QByteArray &body, const QByteArray &extra = {})
+void sendSimple(Connection &c, int status, const QByteArray &body, const QByteArray &extra = {})
 {
-    c.Send("HTTP/1.0 " + QByteArray::number(status) + " " + Reason(status) + "\r\nContent-Type: text/plain\r\n"
-           + extra + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    c.send("HTTP/1.0 " + QByteArray::number(status) + " " + reason(status) + "\r\nContent-Type: text/plain\r\n" + extra
+        + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 
-void SleepUntil(Clock::time_point t)
+void sleepUntil(Clock::time_point t)
 {
-    while (!g_quit.load()) {
+    while (!gQuit.load()) {
         const auto now = Clock::now();
         if (now >= t)
             return;
@@ -433,17 +442,17 @@ void SleepUntil(Clock::time_point t)
     }
 }
 
-void ServeStream(Connection &c, Camera &cam, const QByteArray &peer)
+void serveStream(Connection &c, Camera &cam, const QByteArray &peer)
 {
-    const CameraOptions &o = cam.Options();
+    const CameraOptions &o = cam.options();
     const Fault &f = o.fault;
     if (f.silent) {
-        while (!g_quit.load() && c.PeerOpen())
+        while (!gQuit.load() && c.peerOpen())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return;
     }
     if (f.status) {
-        SendSimple(c, f.status, "camsim: fault status\r\n");
+        sendSimple(c, f.status, "camsim: fault status\r\n");
         return;
     }
     int one = 1;
@@ -453,35 +462,37 @@ void ServeStream(Connection &c, Camera &cam, const QByteArray &peer)
     if (f.chunked)
         head += "Transfer-Encoding: chunked\r\n";
     head += "\r\n";
-    if (!c.Send(head))
+    if (!c.send(head))
         return;
-    Say("GET " + o.path + " camera=" + QByteArray::number(cam.Index()) + " peer=" + peer);
+    say("GET " + o.path + " camera=" + QByteArray::number(cam.index()) + " peer=" + peer);
 
-    std::mt19937 random(static_cast<unsigned>(cam.Index() * 7919 + std::chrono::system_clock::now().time_since_epoch().count()));
-    const auto interval = cam.Interval();
-    std::int64_t tick = (Clock::now() - cam.Start()) / interval + 1;
+    std::mt19937 random(
+        static_cast<unsigned>(cam.index() * 7919 + std::chrono::system_clock::now().time_since_epoch().count()));
+    const auto interval = cam.interval();
+    std::int64_t tick = (Clock::now() - cam.start()) / interval + 1;
     int sent = 0;
     QByteArray part;
-    while (!g_quit.load()) {
-        auto due = cam.Start() + tick * interval;
+    while (!gQuit.load()) {
+        auto due = cam.start() + tick * interval;
         if (Clock::now() - due > std::chrono::seconds(1)) { // a slow reader skips frames
-            tick = (Clock::now() - cam.Start()) / interval + 1;
-            due = cam.Start() + tick * interval;
+            tick = (Clock::now() - cam.start()) / interval + 1;
+            due = cam.start() + tick * interval;
         }
-        SleepUntil(due);
+        sleepUntil(due);
         if (f.closeAfter >= 0 && sent >= f.closeAfter)
             return;
         if (f.stallAfter >= 0 && sent >= f.stallAfter) {
-            while (!g_quit.load() && c.PeerOpen())
+            while (!gQuit.load() && c.peerOpen())
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             return;
         }
-        const std::shared_ptr<const QByteArray> frame = cam.Frame(tick);
+        const std::shared_ptr<const QByteArray> frame = cam.frame(tick);
         qsizetype length = frame->size();
         const bool truncated = f.truncateEvery > 0 && (sent + 1) % f.truncateEvery == 0;
         if (truncated)
             length = length / 2;
-        part = "--camsimboundary\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+        part = "--camsimboundary\r\nContent-Type: image/jpeg\r\nContent-Length: " + QByteArray::number(length)
+            + "\r\n\r\n";
         part.append(frame->constData(), length);
         part += "\r\n";
         if (f.garbage > 0) {
@@ -498,11 +509,11 @@ void ServeStream(Connection &c, Camera &cam, const QByteArray &peer)
             const auto spread = interval * 8 / 10;
             for (qsizetype at = 0; ok && at < part.size(); at += f.trickle) {
                 const qsizetype n = std::min<qsizetype>(f.trickle, part.size() - at);
-                ok = c.Send(part.constData() + at, static_cast<size_t>(n));
-                SleepUntil(start + spread * (at + n) / part.size());
+                ok = c.send(part.constData() + at, static_cast<size_t>(n));
+                sleepUntil(start + spread * (at + n) / part.size());
             }
         } else {
-            ok = c.Send(part);
+            ok = c.send(part);
         }
         if (!ok)
             return;
@@ -511,14 +522,14 @@ void ServeStream(Connection &c, Camera &cam, const QByteArray &peer)
     }
 }
 
-void Serve(std::unique_ptr<Connection> c, Listener *listener, QByteArray peer)
+void serve(std::unique_ptr<Connection> c, Listener *listener, QByteArray peer)
 {
     QByteArray head, rest;
-    if (!c->ReadHead(head, rest))
+    if (!c->readHead(head, rest))
         return;
     const QList<QByteArray> words = head.left(head.indexOf('\r')).split(' ');
     if (words.size() < 3) {
-        SendSimple(*c, 400, "bad request\r\n");
+        sendSimple(*c, 400, "bad request\r\n");
         return;
     }
     const QByteArray method = words[0];
@@ -532,49 +543,51 @@ void Serve(std::unique_ptr<Connection> c, Listener *listener, QByteArray peer)
     Camera *cam = nullptr;
     bool command = false;
     for (Camera *candidate : listener->cameras) {
-        const QByteArray &streamPath = candidate->Options().path;
+        const QByteArray &streamPath = candidate->options().path;
         const QByteArray dir = streamPath.left(streamPath.lastIndexOf('/') + 1);
         if (plainPath == streamPath) {
             cam = candidate;
             break;
         }
-        if (plainPath == "/config" || plainPath == "/pantilt" || plainPath == dir + "config" || plainPath == dir + "pantilt") {
+        if (plainPath == "/config" || plainPath == "/pantilt" || plainPath == dir + "config"
+            || plainPath == dir + "pantilt") {
             cam = candidate;
             command = true;
             break;
         }
     }
     if (!cam) {
-        SendSimple(*c, 404, "no such path\r\n");
+        sendSimple(*c, 404, "no such path\r\n");
         return;
     }
-    const CameraOptions &o = cam->Options();
-    const QByteArray authorization = Header(head, "authorization");
+    const CameraOptions &o = cam->options();
+    const QByteArray authorization = header(head, "authorization");
     const QByteArray expected = "Basic " + (o.user + QLatin1Char(':') + o.password).toUtf8().toBase64();
     if (o.auth && authorization != expected) {
-        Say("AUTH-REFUSED " + method + " " + plainPath + " camera=" + QByteArray::number(cam->Index()) + " peer=" + peer);
-        SendSimple(*c, 401, "authentication required\r\n", "WWW-Authenticate: Basic realm=\"camsim\"\r\n");
+        say("AUTH-REFUSED " + method + " " + plainPath + " camera=" + QByteArray::number(cam->index())
+            + " peer=" + peer);
+        sendSimple(*c, 401, "authentication required\r\n", "WWW-Authenticate: Basic realm=\"camsim\"\r\n");
         return;
     }
     if (method == "POST" && command) {
         QByteArray body = rest;
-        const QByteArray lengthText = Header(head, "content-length");
+        const QByteArray lengthText = header(head, "content-length");
         if (!lengthText.isEmpty())
-            c->ReadBody(body, lengthText.toLongLong());
-        Say("POST " + plainPath + " camera=" + QByteArray::number(cam->Index()) + " port="
-            + QByteArray::number(listener->port) + " content-type=" + Header(head, "content-type") + " version="
-            + words[2].trimmed() + " body=" + body);
-        SendSimple(*c, 200, "OK");
+            c->readBody(body, lengthText.toLongLong());
+        say("POST " + plainPath + " camera=" + QByteArray::number(cam->index())
+            + " port=" + QByteArray::number(listener->port) + " content-type=" + header(head, "content-type")
+            + " version=" + words[2].trimmed() + " body=" + body);
+        sendSimple(*c, 200, "OK");
         return;
     }
     if (method == "GET" && !command) {
-        ServeStream(*c, *cam, peer);
+        serveStream(*c, *cam, peer);
         return;
     }
-    SendSimple(*c, 405, "method not allowed\r\n");
+    sendSimple(*c, 405, "method not allowed\r\n");
 }
 
-bool ParseInt(const QString &text, int &out, int min, int max)
+bool parseInt(const QString &text, int &out, int min, int max)
 {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -614,7 +627,7 @@ int main(int argc, char **argv)
         };
         QString v;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(HelpText, stdout);
+            std::fputs(kHelpText, stdout);
             return 0;
         } else if (a == QLatin1String("--camera")) {
             cameras.emplace_back();
@@ -622,14 +635,14 @@ int main(int argc, char **argv)
             if (!value(logPath))
                 return fail(QStringLiteral("--log needs a file"));
         } else if (a == QLatin1String("--dump")) {
-            if (!value(g_dumpDir))
+            if (!value(gDumpDir))
                 return fail(QStringLiteral("--dump needs a folder"));
         } else if (a == QLatin1String("--duration")) {
             bool ok = false;
             if (!value(v) || (duration = v.toDouble(&ok), !ok) || duration <= 0)
                 return fail(QStringLiteral("--duration needs seconds"));
         } else if (a == QLatin1String("--port")) {
-            if (!value(v) || !ParseInt(v, current().port, 0, 65535))
+            if (!value(v) || !parseInt(v, current().port, 0, 65535))
                 return fail(QStringLiteral("bad --port"));
         } else if (a == QLatin1String("--path")) {
             if (!value(v) || !v.startsWith(QLatin1Char('/')))
@@ -637,20 +650,22 @@ int main(int argc, char **argv)
             current().path = v.toUtf8();
         } else if (a == QLatin1String("--size")) {
             const QStringList wh = value(v) ? v.split(QLatin1Char('x')) : QStringList();
-            if (wh.size() != 2 || !ParseInt(wh[0], current().width, 8, 8192) || !ParseInt(wh[1], current().height, 8, 8192))
+            if (wh.size() != 2 || !parseInt(wh[0], current().width, 8, 8192)
+                || !parseInt(wh[1], current().height, 8, 8192))
                 return fail(QStringLiteral("bad --size, expected WxH"));
         } else if (a == QLatin1String("--fps")) {
             bool ok = false;
             if (!value(v) || (current().fps = v.toDouble(&ok), !ok) || current().fps <= 0 || current().fps > 1000)
                 return fail(QStringLiteral("bad --fps"));
         } else if (a == QLatin1String("--quality")) {
-            if (!value(v) || !ParseInt(v, current().quality, 1, 100))
+            if (!value(v) || !parseInt(v, current().quality, 1, 100))
                 return fail(QStringLiteral("bad --quality"));
         } else if (a == QLatin1String("--loop")) {
-            if (!value(v) || !ParseInt(v, current().loop, 1, 1000))
+            if (!value(v) || !parseInt(v, current().loop, 1, 1000))
                 return fail(QStringLiteral("bad --loop"));
         } else if (a == QLatin1String("--content")) {
-            if (!value(v) || !QStringList{QStringLiteral("shapes"), QStringLiteral("clock"), QStringLiteral("still")}.contains(v))
+            if (!value(v)
+                || !QStringList{QStringLiteral("shapes"), QStringLiteral("clock"), QStringLiteral("still")}.contains(v))
                 return fail(QStringLiteral("--content is shapes, clock or still"));
             current().content = v;
         } else if (a == QLatin1String("--script")) {
@@ -684,7 +699,7 @@ int main(int argc, char **argv)
             const QStringList kv = v.split(QLatin1Char(':'));
             const QString name = kv[0];
             int n = 0;
-            const bool hasNumber = kv.size() == 2 && ParseInt(kv[1], n, 0, 100000000);
+            const bool hasNumber = kv.size() == 2 && parseInt(kv[1], n, 0, 100000000);
             if (name == QLatin1String("chunked") && kv.size() == 1)
                 f.chunked = true;
             else if (name == QLatin1String("silent") && kv.size() == 1)
@@ -710,8 +725,8 @@ int main(int argc, char **argv)
     if (cameras.empty())
         cameras.emplace_back();
     if (!logPath.isEmpty()) {
-        g_log = std::fopen(logPath.toLocal8Bit().constData(), "a");
-        if (!g_log)
+        gLog = std::fopen(logPath.toLocal8Bit().constData(), "a");
+        if (!gLog)
             return fail(QStringLiteral("cannot open log %1").arg(logPath));
     }
 
@@ -730,7 +745,7 @@ int main(int argc, char **argv)
     for (auto &cam : cams) {
         Listener *shared = nullptr;
         for (auto &l : listeners)
-            if (cam->Options().port != 0 && l->port == cam->Options().port)
+            if (cam->options().port != 0 && l->port == cam->options().port)
                 shared = l.get();
         if (!shared) {
             auto l = std::make_unique<Listener>();
@@ -740,10 +755,10 @@ int main(int argc, char **argv)
             sockaddr_in addr{};
             addr.sin_family = AF_INET;
             addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // loopback only, by design
-            addr.sin_port = htons(static_cast<uint16_t>(cam->Options().port));
+            addr.sin_port = htons(static_cast<uint16_t>(cam->options().port));
             if (::bind(l->fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(l->fd, 64) != 0)
                 return fail(QStringLiteral("cannot listen on 127.0.0.1:%1: %2")
-                                .arg(cam->Options().port)
+                                .arg(cam->options().port)
                                 .arg(QString::fromLocal8Bit(std::strerror(errno))));
             socklen_t len = sizeof addr;
             ::getsockname(l->fd, reinterpret_cast<sockaddr *>(&addr), &len);
@@ -752,17 +767,17 @@ int main(int argc, char **argv)
             shared = listeners.back().get();
         }
         shared->cameras.push_back(cam.get());
-        Say("camsim camera " + QByteArray::number(cam->Index()) + " port " + QByteArray::number(shared->port) + " path "
-            + cam->Options().path);
+        say("camsim camera " + QByteArray::number(cam->index()) + " port " + QByteArray::number(shared->port) + " path "
+            + cam->options().path);
     }
-    Say("camsim ready");
+    say("camsim ready");
 
     std::mutex threadsLock;
     std::vector<std::thread> threads; // guarded by threadsLock
     std::vector<std::thread> acceptors;
     for (auto &l : listeners) {
         acceptors.emplace_back([&, listener = l.get()] {
-            while (!g_quit.load()) {
+            while (!gQuit.load()) {
                 pollfd pfd{listener->fd, POLLIN, 0};
                 if (::poll(&pfd, 1, 200) <= 0)
                     continue;
@@ -773,7 +788,7 @@ int main(int argc, char **argv)
                     continue;
                 const QByteArray peerText = QByteArray::number(ntohs(peer.sin_port));
                 std::lock_guard lock(threadsLock);
-                threads.emplace_back(Serve, std::make_unique<Connection>(fd), listener, peerText);
+                threads.emplace_back(serve, std::make_unique<Connection>(fd), listener, peerText);
             }
         });
     }
@@ -785,7 +800,7 @@ int main(int argc, char **argv)
         int received = 0;
         sigwait(&stopSignals, &received);
     }
-    g_quit.store(true);
+    gQuit.store(true);
     for (auto &t : acceptors)
         t.join();
     {
@@ -795,7 +810,7 @@ int main(int argc, char **argv)
     }
     for (auto &l : listeners)
         ::close(l->fd);
-    if (g_log)
-        std::fclose(g_log);
+    if (gLog)
+        std::fclose(gLog);
     return 0;
 }

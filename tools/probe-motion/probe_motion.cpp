@@ -1,7 +1,7 @@
 #include "probe_motion.h"
 
-#include "camera/uJpegImage.h"
-#include "motion/vs_uMotionDetection.h"
+#include "media/jpeg.h"
+#include "motion/motion_detector.h"
 
 #include <QFile>
 #include <QImage>
@@ -15,7 +15,7 @@ constexpr int kMaxGrid = 1000;
 
 // Removes "--name value" or "--name=value" from args. Returns false when
 // the option is absent; a missing value is reported through error.
-bool TakeOption(QStringList &args, const QString &name, QString &value, bool &present, QString &error)
+bool takeOption(QStringList &args, const QString &name, QString &value, bool &present, QString &error)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -40,7 +40,7 @@ bool TakeOption(QStringList &args, const QString &name, QString &value, bool &pr
     return false;
 }
 
-bool ToInt(const QString &text, int low, int high, int &value)
+bool toInt(const QString &text, int low, int high, int &value)
 {
     bool ok = false;
     const int v = text.toInt(&ok);
@@ -52,18 +52,18 @@ bool ToInt(const QString &text, int low, int high, int &value)
 
 } // namespace
 
-bool ParseMotionOptions(QStringList &args, MotionCheckOptions &opts, bool &enabled, QString &error)
+bool parseMotionOptions(QStringList &args, MotionCheckOptions &opts, bool &enabled, QString &error)
 {
     enabled = false;
     error.clear();
     QString value;
     bool present = false;
 
-    if (TakeOption(args, QStringLiteral("--motion"), value, present, error)) {
+    if (takeOption(args, QStringLiteral("--motion"), value, present, error)) {
         enabled = true;
         // Above 9 is allowed: the detector accepts it, and an operator may
         // want to see that every frame then counts as motion.
-        if (!ToInt(value, 0, 100, opts.Sensitivity)) {
+        if (!toInt(value, 0, 100, opts.sensitivity)) {
             error = QStringLiteral("--motion needs a sensitivity from 0 to 100, not \"%1\"").arg(value);
             return false;
         }
@@ -72,20 +72,18 @@ bool ParseMotionOptions(QStringList &args, MotionCheckOptions &opts, bool &enabl
         return false;
 
     bool others = false;
-    if (TakeOption(args, QStringLiteral("--grid"), value, others, error)
-        && !ToInt(value, 1, kMaxGrid, opts.Grid)) {
+    if (takeOption(args, QStringLiteral("--grid"), value, others, error) && !toInt(value, 1, kMaxGrid, opts.grid)) {
         error = QStringLiteral("--grid needs a number from 1 to %1, not \"%2\"").arg(kMaxGrid).arg(value);
         return false;
     }
-    if (TakeOption(args, QStringLiteral("--hold"), value, others, error)
-        && !ToInt(value, 1, 1000000, opts.Hold)) {
+    if (takeOption(args, QStringLiteral("--hold"), value, others, error) && !toInt(value, 1, 1000000, opts.hold)) {
         error = QStringLiteral("--hold needs a number of frames above 0, not \"%1\"").arg(value);
         return false;
     }
-    if (TakeOption(args, QStringLiteral("--tinted"), value, others, error))
-        opts.TintedDir = value;
-    if (TakeOption(args, QStringLiteral("--images"), value, others, error))
-        opts.ImagesDir = value;
+    if (takeOption(args, QStringLiteral("--tinted"), value, others, error))
+        opts.tintedDir = value;
+    if (takeOption(args, QStringLiteral("--images"), value, others, error))
+        opts.imagesDir = value;
     if (!error.isEmpty())
         return false;
     if (others && !enabled) {
@@ -95,7 +93,7 @@ bool ParseMotionOptions(QStringList &args, MotionCheckOptions &opts, bool &enabl
     return true;
 }
 
-QString MotionUsage()
+QString motionUsage()
 {
     return QStringLiteral(
         "  --motion SENSITIVITY [--grid N] [--hold N] [--tinted DIR] (--images DIR | camera arguments)\n"
@@ -105,37 +103,37 @@ QString MotionUsage()
 }
 
 MotionCheck::MotionCheck(const MotionCheckOptions &opts, QTextStream &out)
-    : m_detector(std::make_unique<TMED>()), m_out(out)
+    : m_detector(std::make_unique<MotionDetector>()), m_out(out)
 {
-    m_detector->SetColumns(opts.Grid);
-    m_detector->SetRows(opts.Grid);
-    m_detector->Sensitivity = opts.Sensitivity;
-    m_detector->SetHoldFrames(opts.Hold);
-    if (!opts.TintedDir.isEmpty()) {
+    m_detector->setColumns(opts.grid);
+    m_detector->setRows(opts.grid);
+    m_detector->sensitivity = opts.sensitivity;
+    m_detector->setHoldFrames(opts.hold);
+    if (!opts.tintedDir.isEmpty()) {
         m_writeTinted = true;
-        m_tinted = QDir(opts.TintedDir);
+        m_tinted = QDir(opts.tintedDir);
         if (!m_tinted.mkpath(QStringLiteral(".")))
-            m_error = QStringLiteral("cannot create %1").arg(opts.TintedDir);
-        m_encoder = std::make_unique<TJpegEncoder>();
+            m_error = QStringLiteral("cannot create %1").arg(opts.tintedDir);
+        m_encoder = std::make_unique<JpegEncoder>();
     }
 }
 
 MotionCheck::~MotionCheck() = default;
 
-bool MotionCheck::AnalyseFrame(const QImage &rgb888)
+bool MotionCheck::analyseFrame(const QImage &rgb888)
 {
     if (rgb888.isNull())
         return true;
-    m_detector->ProcessFrame(rgb888);
+    m_detector->processFrame(rgb888);
     const int index = m_index++;
-    m_out << index << (m_detector->Motion() ? " motion " : " none ") << m_detector->MarkedCells() << Qt::endl;
+    m_out << index << (m_detector->motion() ? " motion " : " none ") << m_detector->markedCells() << Qt::endl;
     if (!m_writeTinted)
         return true;
 
     QByteArray jpeg;
     const QString path = m_tinted.filePath(QStringLiteral("%1.jpg").arg(index, 6, 10, QLatin1Char('0')));
     QFile file(path);
-    if (!m_encoder->Encode(m_detector->Image(), 90, jpeg) || !file.open(QIODevice::WriteOnly)
+    if (!m_encoder->encode(m_detector->image(), 90, jpeg) || !file.open(QIODevice::WriteOnly)
         || file.write(jpeg) != jpeg.size() || !file.flush()) {
         m_error = QStringLiteral("cannot write %1").arg(path);
         return false;
@@ -143,28 +141,28 @@ bool MotionCheck::AnalyseFrame(const QImage &rgb888)
     return true;
 }
 
-int RunMotionCheckOnFolder(const MotionCheckOptions &opts, QTextStream &out, QTextStream &err)
+int runMotionCheckOnFolder(const MotionCheckOptions &opts, QTextStream &out, QTextStream &err)
 {
-    const QDir folder(opts.ImagesDir);
-    if (opts.ImagesDir.isEmpty() || !folder.exists()) {
-        err << "no such folder: " << opts.ImagesDir << Qt::endl;
+    const QDir folder(opts.imagesDir);
+    if (opts.imagesDir.isEmpty() || !folder.exists()) {
+        err << "no such folder: " << opts.imagesDir << Qt::endl;
         return 2;
     }
-    QStringList names = folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")},
-                                         QDir::Files | QDir::Readable, QDir::NoSort);
+    QStringList names = folder.entryList(
+        {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg")}, QDir::Files | QDir::Readable, QDir::NoSort);
     // Plain code-point order, independent of locale and QDir's sort flags.
     std::sort(names.begin(), names.end());
     if (names.isEmpty()) {
-        err << "no JPEG files in " << opts.ImagesDir << Qt::endl;
+        err << "no JPEG files in " << opts.imagesDir << Qt::endl;
         return 2;
     }
 
     MotionCheck check(opts, out);
-    if (!check.Error().isEmpty()) {
-        err << check.Error() << Qt::endl;
+    if (!check.error().isEmpty()) {
+        err << check.error() << Qt::endl;
         return 2;
     }
-    TKqJpegImage decoder;
+    JpegDecoder decoder;
     int status = 0;
     for (const QString &name : names) {
         QFile file(folder.filePath(name));
@@ -173,13 +171,13 @@ int RunMotionCheckOnFolder(const MotionCheckOptions &opts, QTextStream &out, QTe
             status = 1;
             continue;
         }
-        if (!decoder.LoadFromBytes(file.readAll())) {
-            err << "cannot decode " << name << ": " << decoder.LastError() << Qt::endl;
+        if (!decoder.loadFromBytes(file.readAll())) {
+            err << "cannot decode " << name << ": " << decoder.lastError() << Qt::endl;
             status = 1;
             continue;
         }
-        if (!check.AnalyseFrame(decoder.Bitmap())) {
-            err << check.Error() << Qt::endl;
+        if (!check.analyseFrame(decoder.bitmap())) {
+            err << check.error() << Qt::endl;
             status = 1;
         }
     }

@@ -10,29 +10,29 @@
 #include <memory>
 
 class QImage;
-class TMED;
-class TJpegEncoder;
+class MotionDetector;
+class JpegEncoder;
 
 struct MotionCheckOptions {
-    int Sensitivity = 5;
-    int Grid = 20; // the station's 20 x 20 grid
-    int Hold = 1;  // the station never changes the detector's hold count
-    QString TintedDir;
-    QString ImagesDir;
+    int sensitivity = 5;
+    int grid = 20; // the station's 20 x 20 grid
+    int hold = 1; // the station never changes the detector's hold count
+    QString tintedDir;
+    QString imagesDir;
 };
 
 // Takes --motion SENSITIVITY, --grid N, --hold N, --tinted DIR and --images
 // DIR (also as --name=value) out of args and leaves every other argument.
 // enabled tells whether --motion was given. Returns false with a message for
 // a bad value, or for the other options given without --motion.
-bool ParseMotionOptions(QStringList &args, MotionCheckOptions &opts, bool &enabled, QString &error);
+bool parseMotionOptions(QStringList &args, MotionCheckOptions &opts, bool &enabled, QString &error);
 
 // Usage lines of the motion mode, for the probe's help text.
-QString MotionUsage();
+QString motionUsage();
 
 class MotionCheck {
 public:
-    // Creates TintedDir when it is set.
+    // Creates tintedDir when it is set.
     MotionCheck(const MotionCheckOptions &opts, QTextStream &out);
     ~MotionCheck();
     MotionCheck(const MotionCheck &) = delete;
@@ -41,15 +41,15 @@ public:
     // Analyses one frame and prints "INDEX motion|none CELLS", INDEX counting
     // analysed frames from 0 and CELLS the cells still marked after it.
     // A null frame is skipped. Returns false when the tinted image could not
-    // be written (the verdict is printed anyway); Error() tells why.
-    bool AnalyseFrame(const QImage &rgb888);
+    // be written (the verdict is printed anyway); error() tells why.
+    bool analyseFrame(const QImage &rgb888);
 
-    int FramesAnalysed() const { return m_index; }
-    QString Error() const { return m_error; }
+    int framesAnalysed() const { return m_index; }
+    QString error() const { return m_error; }
 
 private:
-    std::unique_ptr<TMED> m_detector;
-    std::unique_ptr<TJpegEncoder> m_encoder;
+    std::unique_ptr<MotionDetector> m_detector;
+    std::unique_ptr<JpegEncoder> m_encoder;
     QTextStream &m_out;
     QDir m_tinted;
     bool m_writeTinted = false;
@@ -57,7 +57,7 @@ private:
     QString m_error;
 };
 
-// Checks the JPEG files (.jpg, .jpeg) of ImagesDir in name order. Returns 0
+// Checks the JPEG files (.jpg, .jpeg) of imagesDir in name order. Returns 0
 // when every file was analysed, 1 when some could not be read, decoded or
 // written, 2 when the folder is missing or holds no JPEG file.
-int RunMotionCheckOnFolder(const MotionCheckOptions &opts, QTextStream &out, QTextStream &err);
+int runMotionCheckOnFolder(const MotionCheckOptions &opts, QTextStream &out, QTextStream &err);

@@ -3,10 +3,10 @@
 // so an operator can check a camera before configuring it. Also runs the
 // motion detector offline over a folder of frames, or live over the stream.
 
-#include "camera/vs_uCameraStreamProcessing.h"
-#include "camera/vs_uCameraThread.h"
-#include "config/vs_uCameraConfigData.h"
-#include "app/vs_uUtils.h"
+#include "camera/connection_thread.h"
+#include "camera/frame_extractor.h"
+#include "common/paths.h"
+#include "config/camera_catalog.h"
 #include "probe_motion.h"
 
 #include <QCoreApplication>
@@ -24,20 +24,19 @@
 
 namespace {
 
-const char Usage[] =
-    "usage: uoculant-probe [--model \"MANUFACTURER MODEL\" | --path PATH --signature HEX --mode N]\n"
-    "                      [--user U] [--password P] [--out DIR] [--frames N] [--seconds S] ADDRESS\n"
-    "  ADDRESS          host and optional port, as the camera's HTTPAddress (192.168.1.20:8080)\n"
-    "  --model          stream path, signature and receive mode from kq_cameraconfigdata.xml\n"
-    "                   beside the program\n"
-    "  --path           stream path appended to http://ADDRESS (default /VIDEO.CGI)\n"
-    "  --signature      hexadecimal bytes that open a frame (default FFD8FFE200)\n"
-    "  --mode           1 parsed mode (default), anything else raw mode\n"
-    "  --user, --password   Basic authentication (sent always, empty by default)\n"
-    "  --out DIR        write every emitted frame as DIR/frame-000001.jpg, ...\n"
-    "  --frames N       stop after N emitted frames\n"
-    "  --seconds S      stop after S seconds (default 10)\n"
-    "Exit status 0 when at least one frame was decoded.\n";
+const char kUsage[] = "usage: uoculant-probe [--model \"MANUFACTURER MODEL\" | --path PATH --signature HEX --mode N]\n"
+                      "                      [--user U] [--password P] [--out DIR] [--frames N] [--seconds S] ADDRESS\n"
+                      "  ADDRESS          host and optional port, as the camera's HTTPAddress (192.168.1.20:8080)\n"
+                      "  --model          stream path, signature and receive mode from kq_cameraconfigdata.xml\n"
+                      "                   beside the program\n"
+                      "  --path           stream path appended to http://ADDRESS (default /VIDEO.CGI)\n"
+                      "  --signature      hexadecimal bytes that open a frame (default FFD8FFE200)\n"
+                      "  --mode           1 parsed mode (default), anything else raw mode\n"
+                      "  --user, --password   Basic authentication (sent always, empty by default)\n"
+                      "  --out DIR        write every emitted frame as DIR/frame-000001.jpg, ...\n"
+                      "  --frames N       stop after N emitted frames\n"
+                      "  --seconds S      stop after S seconds (default 10)\n"
+                      "Exit status 0 when at least one frame was decoded.\n";
 
 struct Options {
     QString address;
@@ -52,7 +51,7 @@ struct Options {
 };
 
 // Parses the probe's own options; returns an error text or "".
-QString ParseOptions(QStringList args, Options &o)
+QString parseOptions(QStringList args, Options &o)
 {
     bool pathGiven = false, signatureGiven = false, modeGiven = false;
     while (!args.isEmpty()) {
@@ -108,58 +107,58 @@ QString ParseOptions(QStringList args, Options &o)
     return {};
 }
 
-class Probe
-{
+class Probe {
 public:
     Probe(const Options &o, QTextStream &out, QTextStream &err, MotionCheck *motion)
         : m_opt(o), m_out(out), m_err(err), m_motion(motion)
     {
     }
 
-    int Run()
+    int run()
     {
-        m_client = THttpClient::NewStreamClient();
-        m_client->SetCredentials(m_opt.user, m_opt.password);
-        m_thread = std::make_unique<TCameraThread>(m_client, QStringLiteral("probe stream"));
-        m_proc.SetActive(true);
-        m_proc.SetSignature(m_opt.signature);
-        m_proc.ResetBuffers();
-        m_thread->OnData = [this](TCameraThread &t, const std::uint8_t *d, std::int64_t n) {
+        m_client = HttpClient::newStreamClient();
+        m_client->setCredentials(m_opt.user, m_opt.password);
+        m_thread = std::make_unique<ConnectionThread>(m_client, QStringLiteral("probe stream"));
+        m_proc.setActive(true);
+        m_proc.setSignature(m_opt.signature);
+        m_proc.resetBuffers();
+        m_thread->onData = [this](ConnectionThread &t, const std::uint8_t *d, std::int64_t n) {
             if (n > 0 && m_bytes.load() < 512) {
                 std::lock_guard lock(m_headLock);
-                m_head.append(reinterpret_cast<const char *>(d), static_cast<qsizetype>(std::min<std::int64_t>(n, 512)));
+                m_head.append(
+                    reinterpret_cast<const char *>(d), static_cast<qsizetype>(std::min<std::int64_t>(n, 512)));
             }
             m_bytes.fetch_add(n);
-            m_proc.ProcessData(&t, d, n);
+            m_proc.processData(&t, d, n);
         };
         // The raw address: m_thread.reset() clears the pointer before the
         // destructor has stopped the worker.
-        m_proc.OnFrame = [this, worker = m_thread.get()](TCameraStreamProcessing &, const QImage &bitmap, TMemoryStream &jpeg) {
-            // Read by the main thread while this thread waits in NotifyFrameReady.
-            m_pendingJpeg = jpeg.ToByteArray();
+        m_proc.onFrame = [this, worker = m_thread.get()](FrameExtractor &, const QImage &bitmap, ByteBuffer &jpeg) {
+            // Read by the main thread while this thread waits in notifyFrameReady.
+            m_pendingJpeg = jpeg.toByteArray();
             m_pendingBitmap = bitmap;
-            worker->NotifyFrameReady();
+            worker->notifyFrameReady();
         };
-        m_thread->OnFrameReady = [this](TCameraThread &) { FrameReady(); };
-        m_thread->OnStop = [](TCameraThread &t) { t.Client().Disconnect(); };
+        m_thread->onFrameReady = [this](ConnectionThread &) { frameReady(); };
+        m_thread->onStop = [](ConnectionThread &t) { t.client().disconnect(); };
 
         const QString url = QStringLiteral("http://") + m_opt.address + m_opt.path;
         m_out << "probing " << url << " (" << (m_opt.mode == 1 ? "parsed" : "raw") << " mode, signature "
-              << m_proc.SignatureText() << ")\n";
+              << m_proc.signatureText() << ")\n";
         m_out.flush();
-        m_thread->QueueGet(url, m_opt.mode);
-        m_thread->Resume();
+        m_thread->queueGet(url, m_opt.mode);
+        m_thread->resume();
         m_clock.start();
 
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [this] { Poll(); });
-        poll.start(20);
+        QTimer pollTimer;
+        QObject::connect(&pollTimer, &QTimer::timeout, [this] { poll(); });
+        pollTimer.start(20);
         QCoreApplication::exec();
-        return Report();
+        return report();
     }
 
 private:
-    void FrameReady()
+    void frameReady()
     {
         if (m_done)
             return;
@@ -173,81 +172,82 @@ private:
         m_maxBytes = std::max(m_maxBytes, n);
         m_totalBytes += n;
         if (!m_opt.outDir.isEmpty()) {
-            QFile file(QDir(m_opt.outDir).filePath(QStringLiteral("frame-%1.jpg").arg(m_emitted, 6, 10, QLatin1Char('0'))));
+            QFile file(
+                QDir(m_opt.outDir).filePath(QStringLiteral("frame-%1.jpg").arg(m_emitted, 6, 10, QLatin1Char('0'))));
             if (!file.open(QIODevice::WriteOnly) || file.write(m_pendingJpeg) != n) {
-                Finish(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+                finish(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
                 return;
             }
         }
         if (m_motion)
-            m_motion->AnalyseFrame(m_pendingBitmap);
+            m_motion->analyseFrame(m_pendingBitmap);
         if (m_opt.frames > 0 && m_emitted >= m_opt.frames)
-            Finish({});
+            finish({});
     }
 
-    void Poll()
+    void poll()
     {
         if (m_done)
             return;
         // The worker takes the GET within milliseconds; a failing GET may end
         // before a poll sees it busy, but leaves its error behind.
-        if (m_thread->IsBusy() || !m_client->LastError().isEmpty())
+        if (m_thread->isBusy() || !m_client->lastError().isEmpty())
             m_started = true;
         if (m_clock.elapsed() >= static_cast<qint64>(m_opt.seconds * 1000)) {
-            Finish({});
-        } else if (m_started && !m_thread->IsBusy()) {
-            Finish(QStringLiteral("connection ended"));
-        } else if (m_proc.FramesFound() == 0 && m_bytes.load() > TCameraStreamProcessing::BufferLimit) {
-            Finish({});
+            finish({});
+        } else if (m_started && !m_thread->isBusy()) {
+            finish(QStringLiteral("connection ended"));
+        } else if (m_proc.framesFound() == 0 && m_bytes.load() > FrameExtractor::kBufferLimit) {
+            finish({});
         }
     }
 
-    void Finish(const QString &why)
+    void finish(const QString &why)
     {
         if (m_done)
             return;
         m_done = true;
         m_endReason = why;
         m_elapsedMs = m_clock.elapsed();
-        m_thread->Abort();
+        m_thread->abort();
         m_thread.reset(); // joins the worker; no notification runs after this
         QCoreApplication::quit();
     }
 
-    int Report()
+    int report()
     {
         const double seconds = m_elapsedMs / 1000.0;
         const double span = (m_lastFrameMs - m_firstFrameMs) / 1000.0;
         m_out << "bytes received: " << m_bytes.load() << "\n"
-              << "frames found: " << m_proc.FramesFound() << "\n"
+              << "frames found: " << m_proc.framesFound() << "\n"
               << "frames decoded: " << m_emitted << "\n"
-              << "frames not decodable: " << m_proc.FramesUndecodable() << "\n"
+              << "frames not decodable: " << m_proc.framesUndecodable() << "\n"
               << "seconds: " << QString::number(seconds, 'f', 2) << "\n"
               << "frames per second: "
               << QString::number(m_emitted > 1 && span > 0 ? (m_emitted - 1) / span : 0.0, 'f', 2) << "\n";
         for (const auto &[size, count] : m_sizes)
             m_out << "frame size: " << size << " (" << count << " frames)\n";
         if (m_emitted > 0)
-            m_out << "jpeg bytes: min " << m_minBytes << " average " << m_totalBytes / m_emitted << " max " << m_maxBytes
-                  << "\n";
+            m_out << "jpeg bytes: min " << m_minBytes << " average " << m_totalBytes / m_emitted << " max "
+                  << m_maxBytes << "\n";
         if (!m_endReason.isEmpty() && m_endReason != QLatin1String("connection ended"))
             m_err << "uoculant-probe: " << m_endReason << "\n";
         m_out.flush();
         if (m_emitted > 0)
             return 0;
-        m_err << "uoculant-probe: " << Diagnose() << "\n";
+        m_err << "uoculant-probe: " << diagnose() << "\n";
         return 1;
     }
 
-    QString Diagnose()
+    QString diagnose()
     {
-        const QString error = m_client->LastError();
-        const THttpError::Kind kind = m_client->LastErrorKind();
-        if (!error.isEmpty() && kind == THttpError::Authentication)
+        const QString error = m_client->lastError();
+        const HttpError::Kind kind = m_client->lastErrorKind();
+        if (!error.isEmpty() && kind == HttpError::Kind::Authentication)
             return QStringLiteral("authentication failed (%1); check --user and --password").arg(error);
-        if (!error.isEmpty() && kind == THttpError::Status)
+        if (!error.isEmpty() && kind == HttpError::Kind::Status)
             return QStringLiteral("camera answered with %1").arg(error);
-        if (!error.isEmpty() && kind == THttpError::Connection)
+        if (!error.isEmpty() && kind == HttpError::Kind::Connection)
             return QStringLiteral("connection to %1 failed: %2").arg(m_opt.address, error);
         // Raw mode has no HTTP layer: read the status line from the bytes.
         QByteArray head;
@@ -258,22 +258,23 @@ private:
         if (head.startsWith("HTTP/")) {
             const int status = head.mid(head.indexOf(' ') + 1, 3).toInt();
             if (status == 401 || status == 407)
-                return QStringLiteral("authentication failed (HTTP status %1); check --user and --password").arg(status);
+                return QStringLiteral("authentication failed (HTTP status %1); check --user and --password")
+                    .arg(status);
             if (status < 200 || status >= 300)
                 return QStringLiteral("camera answered with HTTP status %1").arg(status);
         }
         if (m_bytes.load() == 0)
-            return error.isEmpty() || kind == THttpError::Disconnected
-                       ? QStringLiteral("the camera accepted the connection but sent nothing within %1 s").arg(m_opt.seconds)
-                       : QStringLiteral("no data: %1").arg(error);
-        if (m_proc.FramesFound() == 0)
+            return error.isEmpty() || kind == HttpError::Kind::Disconnected
+                ? QStringLiteral("the camera accepted the connection but sent nothing within %1 s").arg(m_opt.seconds)
+                : QStringLiteral("no data: %1").arg(error);
+        if (m_proc.framesFound() == 0)
             return QStringLiteral("no frame signature %1 found in %2 bytes%3")
-                .arg(m_proc.SignatureText())
+                .arg(m_proc.signatureText())
                 .arg(m_bytes.load())
-                .arg(m_bytes.load() > TCameraStreamProcessing::BufferLimit
-                         ? QStringLiteral(" (limit %1 bytes)").arg(TCameraStreamProcessing::BufferLimit)
-                         : QString());
-        if (m_proc.FramesFound() == 1)
+                .arg(m_bytes.load() > FrameExtractor::kBufferLimit
+                        ? QStringLiteral(" (limit %1 bytes)").arg(FrameExtractor::kBufferLimit)
+                        : QString());
+        if (m_proc.framesFound() == 1)
             return QStringLiteral("one frame signature found; a frame is emitted when the next one arrives");
         return QStringLiteral("frame signatures found but no frame decoded");
     }
@@ -282,11 +283,11 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     MotionCheck *m_motion;
-    std::shared_ptr<THttpClient> m_client;
-    TCameraStreamProcessing m_proc;
-    std::unique_ptr<TCameraThread> m_thread; // declared last of the acquisition: destroyed first
+    std::shared_ptr<HttpClient> m_client;
+    FrameExtractor m_proc;
+    std::unique_ptr<ConnectionThread> m_thread; // declared last of the acquisition: destroyed first
 
-    // Worker, handed to the main thread inside NotifyFrameReady.
+    // Worker, handed to the main thread inside notifyFrameReady.
     QByteArray m_pendingJpeg;
     QImage m_pendingBitmap;
     std::atomic<std::int64_t> m_bytes{0};
@@ -312,44 +313,44 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out << Usage << MotionUsage();
+        out << kUsage << motionUsage();
         return 0;
     }
 
     MotionCheckOptions motionOptions;
     bool motion = false;
     QString error;
-    if (!ParseMotionOptions(args, motionOptions, motion, error)) {
-        err << "uoculant-probe: " << error << "\n" << Usage << MotionUsage();
+    if (!parseMotionOptions(args, motionOptions, motion, error)) {
+        err << "uoculant-probe: " << error << "\n" << kUsage << motionUsage();
         return 2;
     }
-    if (motion && !motionOptions.ImagesDir.isEmpty()) {
+    if (motion && !motionOptions.imagesDir.isEmpty()) {
         if (!args.isEmpty()) {
             err << "uoculant-probe: --images takes no camera arguments: " << args.join(QLatin1Char(' ')) << "\n";
             return 2;
         }
-        return RunMotionCheckOnFolder(motionOptions, out, err);
+        return runMotionCheckOnFolder(motionOptions, out, err);
     }
 
     Options options;
-    error = ParseOptions(args, options);
+    error = parseOptions(args, options);
     if (!error.isEmpty()) {
-        err << "uoculant-probe: " << error << "\n" << Usage << MotionUsage();
+        err << "uoculant-probe: " << error << "\n" << kUsage << motionUsage();
         return 2;
     }
     if (!options.model.isEmpty()) {
-        TCDCameraList catalogue;
-        const QString file = vs::ProgramFolder() + QLatin1String(TCDCameraList::FileName);
-        catalogue.LoadFromFile(file);
-        const int index = catalogue.IndexOfModel(options.model);
+        CameraCatalog catalogue;
+        const QString file = paths::programFolder() + QLatin1String(CameraCatalog::kFileName);
+        catalogue.loadFromFile(file);
+        const int index = catalogue.indexOfModel(options.model);
         if (index < 0) {
             err << "uoculant-probe: model \"" << options.model << "\" is not in " << file << "\n";
             return 2;
         }
-        const TCDConfigPost &post = catalogue.ModelAt(index)->ConfigPost();
-        options.path = post.ConfigStream;
-        options.signature = post.ConfigSignature;
-        options.mode = post.ConfigProcess;
+        const ModelProtocol &post = catalogue.modelAt(index)->configPost();
+        options.path = post.configStream;
+        options.signature = post.configSignature;
+        options.mode = post.configProcess;
     }
     if (!options.outDir.isEmpty() && !QDir().mkpath(options.outDir)) {
         err << "uoculant-probe: cannot create " << options.outDir << "\n";
@@ -359,5 +360,5 @@ int main(int argc, char **argv)
     if (motion)
         motionCheck = std::make_unique<MotionCheck>(motionOptions, out);
     Probe probe(options, out, err, motionCheck.get());
-    return probe.Run();
+    return probe.run();
 }

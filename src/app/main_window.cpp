@@ -1,0 +1,607 @@
+#include "app/main_window.h"
+
+#include "app/about_dialog.h"
+#include "app/artwork.h"
+#include "app/global_camera_controls.h"
+#include "app/title_bar.h"
+#include "app/window_settings.h"
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "config/camera_catalog.h"
+#include "events/email_notifier.h"
+#include "events/event_store.h"
+#include "events/event_store_saver.h"
+#include "events/ftp_uploader.h"
+#include "views/camera_view_list.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTitleBarHeight = 65;
+
+// Holds the hourglass for the length of a step, also when it throws.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Runs a step whose failure the sequence ignores.
+template <typename Step> void ignoring(Step &&step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+QToolButton *linkButton(const QString &objectName, const QString &caption, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setText(caption);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QAction *menuItem(QMenu *menu, const QString &objectName, const QString &caption)
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(objectName);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString &programFile, QWidget *parent)
+    : QWidget(parent), m_programFile(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile),
+      m_programFolder(paths::withTrailingSlash(QFileInfo(m_programFile).absolutePath()))
+{
+    artwork::initialize();
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(artwork::applicationIcon());
+    resize(1100, 740);
+
+    createTitleBar();
+    createWindowMenu();
+    viewArea = new QScrollArea(this);
+    viewArea->setObjectName(QStringLiteral("scbMain"));
+    viewArea->setFrameShape(QFrame::NoFrame);
+    viewArea->setBackgroundRole(QPalette::Base);
+    QPalette white = viewArea->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Window, Qt::white);
+    viewArea->setPalette(white);
+    viewArea->setAutoFillBackground(true);
+    viewArea->horizontalScrollBar()->setTracking(true);
+    viewArea->verticalScrollBar()->setTracking(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(titleBar);
+    layout->addWidget(viewArea, 1);
+    createTimers();
+
+    startUp();
+
+    const QByteArray placement = WindowSettings::readPlacement();
+    if (!placement.isEmpty())
+        restoreGeometry(placement);
+}
+
+MainWindow::~MainWindow() { destroyObjects(); }
+
+QString MainWindow::configurationFileName() const
+{
+    return paths::changeExtension(m_programFile, QStringLiteral(".xml"));
+}
+
+QString MainWindow::logFileName() const { return paths::changeExtension(m_programFile, QStringLiteral(".log")); }
+
+void MainWindow::createTitleBar()
+{
+    titleBar = new TitleBar(QStringLiteral("pnlTop"), QStringLiteral("titlebar"), this);
+    titleBar->setFixedHeight(kTitleBarHeight);
+    titleBar->setStyleSheet(
+        QStringLiteral("QLabel { color: #e8f1fa; }"
+                       "QLabel#lblTitle { font-size: 15pt; font-weight: bold; color: #ffffff; }"
+                       "QLabel#lblNewEvents { color: #9fd4ff; text-decoration: underline; }"
+                       "QToolButton { color: #9fd4ff; }"
+                       "QToolButton:hover { color: #ffd24a; }"
+                       "QProgressBar { border: 1px solid #7a90a6; border-radius: 2px; background: #0f2236; }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                       " stop:0 #3fbf5f, stop:0.6 #e8d84a, stop:1 #e0503a); }"));
+
+    titleLabel = new QLabel(QString::fromLatin1(kTitle), titleBar);
+    titleLabel->setObjectName(QStringLiteral("lblTitle"));
+
+    switchAllButton =
+        new ImageButton(QStringLiteral("btnOnOff"), QStringLiteral("onoff"), QStringLiteral("Switch all On"), titleBar);
+    recordAllButton = new ImageButton(
+        QStringLiteral("btnRecordAll"), QStringLiteral("recordall"), QStringLiteral("Record all On"), titleBar);
+    motionAllButton = new ImageButton(
+        QStringLiteral("btnMotionAll"), QStringLiteral("motionall"), QStringLiteral("Motion Sensing all On"), titleBar);
+    // Global mode 0: recording needs the cameras switched on first.
+    recordAllButton->setEnabled(false);
+    motionAllButton->setEnabled(false);
+    replayButton = new ImageButton(QStringLiteral("btnModeReplay"), QStringLiteral("modereplay"),
+        QStringLiteral("Freeze frame and quick track back"), titleBar);
+    for (ImageButton *button : {switchAllButton, recordAllButton, motionAllButton, replayButton})
+        button->setBalloonHint(true);
+    playbackButton = new ImageButton(
+        QStringLiteral("btnPlayback"), QStringLiteral("playback"), QStringLiteral("Playback Recorded Video"), titleBar);
+    headerSizeButton = new ImageButton(QStringLiteral("btnHeaderSizing"), QStringLiteral("headersizing"),
+        QStringLiteral("Change Camera Header View"), titleBar);
+    previousPageButton = new ImageButton(
+        QStringLiteral("btnPrevious"), QStringLiteral("previous"), QStringLiteral("Previous Set of Cameras"), titleBar);
+    nextPageButton = new ImageButton(
+        QStringLiteral("btnNext"), QStringLiteral("next"), QStringLiteral("Next Set of Cameras"), titleBar);
+    previousPageButton->setVisible(false);
+    nextPageButton->setVisible(false);
+
+    newEventsLink = new LinkLabel(QStringLiteral("lblNewEvents"), QStringLiteral("New Events (0)"),
+        QStringLiteral("Display the events window"), titleBar);
+    connect(newEventsLink, &LinkLabel::clicked, this, &MainWindow::onNewEventsClicked);
+
+    freeSpaceLabel = new QLabel(QStringLiteral("- - - -"), titleBar);
+    freeSpaceLabel->setObjectName(QStringLiteral("lblFreeSpace"));
+    freeSpaceLabel->setToolTip(QStringLiteral("Free disk space"));
+    freeSpaceLabel->setMinimumWidth(130);
+
+    cpuLabel = new QLabel(QStringLiteral("CPU"), titleBar);
+    cpuLabel->setObjectName(QStringLiteral("lblCPU"));
+    cpuLabel->setToolTip(QStringLiteral("CPU Usage"));
+    cpuGauge = new QProgressBar(titleBar);
+    cpuGauge->setObjectName(QStringLiteral("prbCPU"));
+    cpuGauge->setToolTip(QStringLiteral("CPU Usage"));
+    cpuGauge->setAccessibleName(QStringLiteral("CPU Usage"));
+    cpuGauge->setRange(0, 100);
+    cpuGauge->setValue(0);
+    cpuGauge->setTextVisible(false);
+    cpuGauge->setFixedSize(70, 12);
+
+    infoButton =
+        new ImageButton(QStringLiteral("btnInfo"), QStringLiteral("info"), QStringLiteral("Information"), titleBar);
+    optionsButton = linkButton(QStringLiteral("btnOptions"), QStringLiteral("Options"), titleBar);
+    aboutButton = linkButton(QStringLiteral("btnAbout"), QStringLiteral("About"), titleBar);
+    windowMenuButton = linkButton(QStringLiteral("btnWindow"), QStringLiteral("Window"), titleBar);
+    connect(aboutButton, &QToolButton::clicked, this, &MainWindow::onAboutClicked);
+    connect(optionsButton, &QToolButton::clicked, this, &MainWindow::onOptionsClicked);
+
+    replaySlider = new QSlider(Qt::Horizontal, titleBar);
+    replaySlider->setObjectName(QStringLiteral("tbPlayBack2"));
+    replaySlider->setRange(0, 100);
+    replaySlider->setValue(0);
+    replaySlider->setFixedHeight(14);
+    replaySlider->setVisible(false);
+    titleStrip = new TitleBar(QStringLiteral("imgTitleStrip"), QStringLiteral("titlestrip"), titleBar);
+    titleStrip->setFixedHeight(3);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(10, 4, 8, 0);
+    row->setSpacing(2);
+    row->addWidget(titleLabel);
+    row->addStretch(1);
+    for (QWidget *control : std::initializer_list<QWidget *>{switchAllButton, recordAllButton, motionAllButton,
+             replayButton, playbackButton, headerSizeButton, previousPageButton, nextPageButton})
+        row->addWidget(control);
+    row->addSpacing(12);
+    row->addWidget(newEventsLink);
+    row->addSpacing(12);
+    row->addWidget(freeSpaceLabel);
+    row->addWidget(cpuLabel);
+    row->addWidget(cpuGauge);
+    row->addSpacing(8);
+    for (QWidget *control : std::initializer_list<QWidget *>{infoButton, optionsButton, aboutButton, windowMenuButton})
+        row->addWidget(control);
+
+    auto *column = new QVBoxLayout(titleBar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row, 1);
+    column->addWidget(replaySlider);
+    column->addWidget(titleStrip);
+}
+
+void MainWindow::createWindowMenu()
+{
+    windowMenu = new QMenu(this);
+    windowMenu->setObjectName(QStringLiteral("pmnuWindow"));
+
+    layoutsMenu = windowMenu->addMenu(QStringLiteral("Layouts"));
+    layoutsMenu->setObjectName(QStringLiteral("mnuWindowLayouts"));
+    saveLayoutAction =
+        menuItem(layoutsMenu, QStringLiteral("mnuWindowLayoutsSave"), QStringLiteral("Save current layout..."));
+    manageLayoutsAction =
+        menuItem(layoutsMenu, QStringLiteral("mnuManageLayouts"), QStringLiteral("Manage Layouts..."));
+    windowMenu->addSeparator();
+
+    tileMenu = windowMenu->addMenu(QStringLiteral("Tile "));
+    tileMenu->setObjectName(QStringLiteral("mnuTile"));
+    tileDefaultAction = menuItem(tileMenu, QStringLiteral("mnuTileDefault"), QStringLiteral("Default"));
+    tile2x2Action = menuItem(tileMenu, QStringLiteral("mnuTile2x2"), QStringLiteral("2x2"));
+    tile4x3Action = menuItem(tileMenu, QStringLiteral("mnuTile3x4"), QStringLiteral("4x3"));
+    tile4x4Action = menuItem(tileMenu, QStringLiteral("mnuTile4x4"), QStringLiteral("4x4"));
+    windowMenu->addSeparator();
+
+    pageMenu = windowMenu->addMenu(QStringLiteral("Page"));
+    pageMenu->setObjectName(QStringLiteral("mnuPage"));
+    nextPageAction = menuItem(pageMenu, QStringLiteral("mnuNext"), QStringLiteral("Next"));
+    previousPageAction = menuItem(pageMenu, QStringLiteral("mnuPrevious"), QStringLiteral("Previous"));
+    pageMenu->menuAction()->setVisible(false);
+
+    windowMenuButton->setMenu(windowMenu);
+    windowMenuButton->setPopupMode(QToolButton::InstantPopup);
+    windowMenuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+}
+
+void MainWindow::createTimers()
+{
+    auto make = [this](const char *name, int interval, bool running, void (MainWindow::*handler)()) {
+        auto *timer = new QTimer(this);
+        timer->setObjectName(QString::fromLatin1(name));
+        timer->setInterval(interval);
+        connect(timer, &QTimer::timeout, this, handler);
+        if (running)
+            timer->start();
+        return timer;
+    };
+    cpuLoadTimer = make("tmrCPULoad", 1000, true, &MainWindow::onCpuLoadTimer);
+    freeSpaceTimer = make("tmrFreeSpace", 30000, true, &MainWindow::onFreeSpaceTimer);
+    startupTimer = make("tmrStartup", 2000, false, &MainWindow::onStartupTimer);
+    saveEventsTimer = make("tmrSaveEvents", 240000, true, &MainWindow::onSaveEventsTimer);
+}
+
+void MainWindow::startUp()
+{
+    WaitCursor waitCursor;
+
+    // 1. State; the events window was last reloaded today.
+    m_state = MainWindowState{};
+    m_state.eventsDay = QDate::currentDate().toJulianDay();
+
+    // 2. The log, read back from its file.
+    m_log.setSizeLimit(StationLog::kDefaultSizeLimit);
+    m_log.setFileName(logFileName());
+
+    // 3. The view list loads the configuration; no view exists before the show.
+    ignoring([this] {
+        m_cameraFormList = std::make_unique<CameraViewList>(viewArea, configurationFileName(),
+            [this](const QString &title, const QString &description) { m_log.add(title, description); });
+    });
+
+    // 4. Folders.
+    ignoring([this] { checkFolders(); });
+
+    // 5. Catalogue.
+    loadCatalogue();
+
+    // 6. Event store.
+    ignoring([this] { createEventStore(); });
+
+    // 7. Window layouts and the layouts menu: join with the layouts.
+
+    // 8. FTP thread, then e-mail thread.
+    ignoring([this] { startNotifyThreads(); });
+
+    // New camera events reach the store and the notifications.
+    m_globalControls = new GlobalCameraControls(*this);
+    m_globalControls->eventList = m_cameraEventList.get();
+    m_globalControls->eventSaver = m_eventSaver.get();
+    m_globalControls->ftpThread = m_ftpThread.get();
+    m_globalControls->emailThread = m_emailThread.get();
+    if (m_cameraFormList)
+        m_cameraFormList->onCameraEvent = [this](std::unique_ptr<CameraEvent> event) {
+            m_globalControls->newEvent(std::move(event));
+        };
+
+    // 9. Event count.
+    showEventCount(m_cameraEventList ? m_cameraEventList->count() : 0);
+
+    // 10. The free-space check, once now (the cursor returns with waitCursor).
+    ignoring([this] { freeSpaceCheck(); });
+}
+
+void MainWindow::checkFolders()
+{
+    if (!m_cameraFormList)
+        return;
+    StationConfig &config = m_cameraFormList->cameraConfigList();
+    if (config.folderVideoFiles.isEmpty())
+        config.folderVideoFiles = m_programFolder + QStringLiteral("video/");
+    if (config.folderImageFiles.isEmpty())
+        config.folderImageFiles = m_programFolder + QStringLiteral("images/");
+    config.folderVideoFiles = paths::withTrailingSlash(config.folderVideoFiles);
+    config.folderImageFiles = paths::withTrailingSlash(config.folderImageFiles);
+    // One level only: a folder below a missing one stays missing.
+    for (const QString &folder : {config.folderVideoFiles, config.folderImageFiles})
+        if (!QFileInfo::exists(folder))
+            QDir().mkdir(folder);
+}
+
+void MainWindow::loadCatalogue()
+{
+    QString path;
+    try {
+        m_cameraDataList = std::make_unique<CameraCatalog>();
+        path = m_programFolder + QString::fromLatin1(CameraCatalog::kFileName);
+    } catch (...) {
+        QMessageBox::critical(this, QApplication::applicationDisplayName(),
+            QStringLiteral("Error, could not load configuration lookup data file [%1]").arg(path));
+        if (!m_cameraDataList)
+            ignoring([this] { m_cameraDataList = std::make_unique<CameraCatalog>(); });
+        return;
+    }
+    // A missing or malformed catalogue leaves it empty, without a message.
+    ignoring([&] { m_cameraDataList->loadFromFile(path); });
+}
+
+void MainWindow::createEventStore()
+{
+    const int limit = m_cameraFormList ? m_cameraFormList->cameraConfigList().folderImageFileLimit : 2500;
+    m_cameraEventList = std::make_unique<EventStore>(limit, m_programFolder + QStringLiteral("events.xml"));
+    if (!m_cameraEventList->loadReport().isEmpty())
+        m_log.add(QStringLiteral("Events"), m_cameraEventList->loadReport());
+    if (m_cameraFormList)
+        m_cameraEventList->setImagesFolder(m_cameraFormList->cameraConfigList().folderImageFiles);
+    m_cameraEventList->onReport = [this](const QString &text) { m_log.add(QStringLiteral("Events"), text); };
+    m_eventSaver = std::make_unique<EventStoreSaver>(*m_cameraEventList);
+    connect(m_eventSaver.get(), &EventStoreSaver::report, this,
+        [this](const QString &text) { m_log.add(QStringLiteral("Events"), text); });
+}
+
+void MainWindow::startNotifyThreads()
+{
+    if (!m_cameraFormList)
+        return;
+    StationConfig *config = &m_cameraFormList->cameraConfigList();
+    m_ftpThread = std::make_unique<FtpUploader>(config);
+    m_ftpThread->onMessage = [this](const QString &text) { m_log.add(QStringLiteral("Ftp"), text); };
+    m_ftpThread->start();
+    m_emailThread = std::make_unique<EmailNotifier>(config);
+    m_emailThread->onMessage = [this](const QString &text) { m_log.add(QStringLiteral("Email"), text); };
+    m_emailThread->start();
+}
+
+void MainWindow::showEventCount(int count) { newEventsLink->setText(QStringLiteral("New Events (%1)").arg(count)); }
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    onFirstShow();
+}
+
+void MainWindow::onFirstShow()
+{
+    {
+        WaitCursor waitCursor;
+        if (m_cameraFormList)
+            m_cameraFormList->buildViews();
+        updateGlobalButtons();
+    }
+    m_state.smallHeader = WindowSettings::readBool(QStringLiteral("CameraHeaderSmall"), false);
+    applySmallHeader();
+    startupTimer->start();
+    // The demonstration (scripts/run-station) starts its cameras itself.
+    if (qEnvironmentVariableIsSet("UOCULANT_DEMO_START") && m_globalControls)
+        m_globalControls->demoStart();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    if (!mayClose()) {
+        event->ignore();
+        return;
+    }
+    prepareClose();
+    m_closed = true;
+    event->accept();
+    // The main window's close ends the program even while other windows are open.
+    QCoreApplication::quit();
+}
+
+bool MainWindow::mayClose()
+{
+    if (m_state.sessionEnding) {
+        // Recordings end before the views stop; cameras the operator had
+        // switched off are not switched on only to be closed, which would
+        // record events that never happened.
+        endRecordings();
+        return true;
+    }
+    if (!m_cameraFormList || m_cameraFormList->allSwitchedOff())
+        return true;
+    QMessageBox::information(this, QApplication::applicationDisplayName(),
+        QStringLiteral("Please switch off all cameras before closing the application!"));
+    return false;
+}
+
+void MainWindow::prepareClose()
+{
+    WaitCursor waitCursor;
+    ignoring([this] {
+        WindowSettings::writeBool(QStringLiteral("CameraHeaderSmall"), m_state.smallHeader);
+        WindowSettings::writePlacement(saveGeometry());
+    });
+    ignoring([this] {
+        if (m_cameraFormList)
+            m_cameraFormList->detachAll();
+    });
+    // Neither waits for an upload or a mail in progress.
+    ignoring([this] {
+        if (m_ftpThread)
+            m_ftpThread->stop();
+    });
+    ignoring([this] {
+        if (m_emailThread)
+            m_emailThread->stop();
+    });
+}
+
+void MainWindow::destroyObjects()
+{
+    cpuLoadTimer->stop();
+    freeSpaceTimer->stop();
+    startupTimer->stop();
+    saveEventsTimer->stop();
+    // The workers read the configuration and write to the log: they go
+    // before either (stopped here too when the window was never closed).
+    for (auto *thread : std::initializer_list<NotifierThread *>{m_ftpThread.get(), m_emailThread.get()})
+        ignoring([thread] {
+            if (thread) {
+                thread->stop();
+                thread->onMessage = nullptr;
+            }
+        });
+    if (m_globalControls) {
+        m_globalControls->eventSaver = nullptr;
+        m_globalControls->eventList = nullptr;
+        m_globalControls->ftpThread = nullptr;
+        m_globalControls->emailThread = nullptr;
+    }
+    ignoring([this] { m_ftpThread.reset(); });
+    ignoring([this] { m_emailThread.reset(); });
+    // Playback window and events window go first as they join; then the
+    // event store, which writes "events.xml"; the summary window as it
+    // joins; the view list last, as it writes the configuration file and
+    // stops every view.
+    // The writer thread goes first, so the last save below cannot race it.
+    ignoring([this] { m_eventSaver.reset(); });
+    ignoring([this] {
+        if (m_cameraEventList && !m_cameraEventList->save()) {
+            dataFiles::reportToStandardError(m_cameraEventList->lastSaveError());
+            m_log.add(QStringLiteral("Events"), m_cameraEventList->lastSaveError());
+        }
+        m_cameraEventList.reset();
+    });
+    ignoring([this] { m_cameraFormList.reset(); });
+    ignoring([this] { m_cameraDataList.reset(); });
+}
+
+void MainWindow::endSession()
+{
+    m_state.sessionEnding = true;
+    close();
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::logException(const QString &message) { m_log.add(QStringLiteral("Exception"), message); }
+
+void MainWindow::freeSpaceCheck() { }
+
+void MainWindow::endRecordings()
+{
+    if (m_globalControls)
+        m_globalControls->endRecordings();
+}
+
+void MainWindow::updateGlobalButtons()
+{
+    if (m_globalControls)
+        m_globalControls->updateButtons();
+}
+
+void MainWindow::applySmallHeader()
+{
+    if (m_cameraFormList)
+        m_cameraFormList->setCompactHeader(m_state.smallHeader);
+}
+
+void MainWindow::onCpuLoadTimer() { }
+
+void MainWindow::onFreeSpaceTimer() { freeSpaceCheck(); }
+
+void MainWindow::onStartupTimer()
+{
+    startupTimer->stop();
+    onNewEventsClicked();
+}
+
+void MainWindow::onSaveEventsTimer()
+{
+    if (m_eventSaver)
+        m_eventSaver->saveNow();
+}
+
+void MainWindow::onNewEventsClicked() { }
+
+void MainWindow::onOptionsClicked()
+{
+    if (!m_cameraFormList)
+        return;
+    StationConfig workingCopy;
+    {
+        WaitCursor waitCursor;
+        workingCopy.assignFrom(m_cameraFormList->cameraConfigList());
+    }
+    if (runOptionsDialog(workingCopy))
+        applyOptions(workingCopy);
+}
+
+bool MainWindow::runOptionsDialog(StationConfig &) { return false; }
+
+void MainWindow::applyOptions(StationConfig &workingCopy)
+{
+    if (!m_cameraFormList)
+        return;
+    {
+        WaitCursor waitCursor;
+        m_cameraFormList->synchronize(workingCopy);
+    }
+    updateGlobalButtons();
+    // The file is written once the general settings and the folders are in
+    // the live list, so that it holds everything the operator confirmed
+    // rather than the old settings until the station ends.
+    StationConfig &config = m_cameraFormList->cameraConfigList();
+    config.assignSettings(workingCopy);
+    // The summary window, when open, is refreshed here as it joins.
+    ignoring([this] { checkFolders(); });
+    m_cameraFormList->saveConfiguration();
+    if (m_cameraEventList) {
+        m_cameraEventList->setMaxEvents(config.folderImageFileLimit);
+        m_cameraEventList->setImagesFolder(config.folderImageFiles);
+    }
+    freeSpaceCheck();
+    applySmallHeader();
+}
+
+void MainWindow::onAboutClicked()
+{
+    AboutDialog about(m_programFile, this);
+    about.exec();
+}

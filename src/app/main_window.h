@@ -1,0 +1,180 @@
+#pragma once
+// The main window: owns every long-lived object, runs the start-up and
+// shutdown sequences, keeps the log and carries the title bar. The title
+// bar's behaviours (global commands, tiling, monitors) live with their own
+// subsystems and reach the controls and the shared state through here.
+
+#include "common/station_log.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QScrollArea;
+class QSlider;
+class QTimer;
+class QToolButton;
+class EventStoreSaver;
+class CameraCatalog;
+class StationConfig;
+class EventStore;
+class GlobalCameraControls;
+class CameraViewList;
+class EmailNotifier;
+class FtpUploader;
+class ImageButton;
+class LinkLabel;
+class TitleBar;
+
+// The main window's state shared with the title bar behaviours.
+struct MainWindowState {
+    // The last global camera command: 0 all off, 1 all on (Live View),
+    // 2 all in motion recording, 3 all in continuous recording.
+    uint8_t globalMode = 0;
+    int pageStart = 0; // index of the first view on the current page
+    uint8_t tilingPreset = 0; // 0 Default, 1 2x2, 2 4x3, 3 4x4
+    bool diskLow = false;
+    // Set when the session or a signal ends the station: the close is then
+    // accepted even with cameras switched on.
+    bool sessionEnding = false;
+    qint64 eventsDay = 0; // day (Julian day number) the events window was last reloaded
+    bool smallHeader = false;
+    QDateTime lastReplayTouch;
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char *kCaption = "uOculant";
+    static constexpr const char *kTitle = "uOculant - Network Video Monitoring";
+
+    // programFile: the path the configuration and log names derive from;
+    // empty: the running program.
+    explicit MainWindow(const QString &programFile = {}, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    StationLog &log() { return m_log; }
+    MainWindowState &state() { return m_state; }
+    CameraViewList *cameraFormList() const { return m_cameraFormList.get(); }
+    CameraCatalog *cameraDataList() const { return m_cameraDataList.get(); }
+    EventStore *cameraEventList() const { return m_cameraEventList.get(); }
+    EventStoreSaver *eventSaver() const { return m_eventSaver.get(); }
+    FtpUploader *ftpThread() const { return m_ftpThread.get(); }
+    EmailNotifier *emailThread() const { return m_emailThread.get(); }
+    GlobalCameraControls *globalControls() const { return m_globalControls; }
+
+    QString programFolder() const { return m_programFolder; }
+    QString configurationFileName() const;
+    QString logFileName() const;
+
+    // The session or a signal ends the station: close without asking.
+    void endSession();
+    // A second start asked this instance to come to the front.
+    void bringToFront();
+    // An exception reached the event loop.
+    void logException(const QString &message);
+    // Takes over a working copy the operator confirmed in the options
+    // dialog: cameras, configuration file, general settings, folders, event
+    // limit. A write error of the configuration file is thrown.
+    void applyOptions(StationConfig &workingCopy);
+
+    // Title bar (objectName = member name).
+    TitleBar *titleBar = nullptr;
+    QLabel *titleLabel = nullptr;
+    ImageButton *switchAllButton = nullptr;
+    ImageButton *recordAllButton = nullptr;
+    ImageButton *motionAllButton = nullptr;
+    ImageButton *replayButton = nullptr;
+    ImageButton *playbackButton = nullptr;
+    ImageButton *headerSizeButton = nullptr;
+    ImageButton *previousPageButton = nullptr;
+    ImageButton *nextPageButton = nullptr;
+    LinkLabel *newEventsLink = nullptr;
+    QLabel *freeSpaceLabel = nullptr;
+    QLabel *cpuLabel = nullptr;
+    QProgressBar *cpuGauge = nullptr;
+    ImageButton *infoButton = nullptr;
+    QToolButton *optionsButton = nullptr;
+    QToolButton *aboutButton = nullptr;
+    QToolButton *windowMenuButton = nullptr;
+    QSlider *replaySlider = nullptr;
+    TitleBar *titleStrip = nullptr; // shown exactly when replaySlider is hidden
+    QScrollArea *viewArea = nullptr;
+
+    // The window menu.
+    QMenu *windowMenu = nullptr;
+    QMenu *layoutsMenu = nullptr;
+    QAction *saveLayoutAction = nullptr;
+    QAction *manageLayoutsAction = nullptr;
+    QMenu *tileMenu = nullptr;
+    QAction *tileDefaultAction = nullptr;
+    QAction *tile2x2Action = nullptr;
+    QAction *tile4x3Action = nullptr;
+    QAction *tile4x4Action = nullptr;
+    QMenu *pageMenu = nullptr;
+    QAction *nextPageAction = nullptr;
+    QAction *previousPageAction = nullptr;
+
+    QTimer *cpuLoadTimer = nullptr;
+    QTimer *freeSpaceTimer = nullptr;
+    QTimer *startupTimer = nullptr;
+    QTimer *saveEventsTimer = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createTitleBar();
+    void createWindowMenu();
+    void createTimers();
+
+    void startUp();
+    void onFirstShow();
+    bool mayClose();
+    void prepareClose();
+    void destroyObjects();
+
+    // Fills in and creates the video and image folders.
+    void checkFolders();
+    void loadCatalogue();
+    void createEventStore();
+    void startNotifyThreads();
+    void showEventCount(int count);
+
+    // Hooks the camera views, events and monitors fill in.
+    void freeSpaceCheck();
+    void endRecordings();
+    void updateGlobalButtons();
+    void applySmallHeader();
+
+    void onCpuLoadTimer();
+    void onFreeSpaceTimer();
+    void onStartupTimer();
+    void onSaveEventsTimer();
+    void onNewEventsClicked();
+    void onOptionsClicked();
+    // Shows the options dialog on the catalogue and the working copy; true
+    // when the operator confirmed. Joins with the dialogs.
+    bool runOptionsDialog(StationConfig &workingCopy);
+    void onAboutClicked();
+
+    QString m_programFile;
+    QString m_programFolder;
+    MainWindowState m_state;
+    StationLog m_log;
+    std::unique_ptr<CameraViewList> m_cameraFormList;
+    std::unique_ptr<CameraCatalog> m_cameraDataList;
+    std::unique_ptr<EventStore> m_cameraEventList;
+    std::unique_ptr<EventStoreSaver> m_eventSaver;
+    std::unique_ptr<FtpUploader> m_ftpThread;
+    std::unique_ptr<EmailNotifier> m_emailThread;
+    GlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
+    bool m_shown = false;
+    bool m_closed = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// Values kept between runs in the user's settings store: the main window's
+// placement (in two copies) and the camera header size. Native format in
+// the user's configuration location, organisation "Brenlow".
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class WindowSettings {
+public:
+    static constexpr const char *kOrganization = "Brenlow";
+    static constexpr const char *kApplication = "Video Security";
+    static constexpr const char *kPlacementCopyApplication = "Network Video Monitoring";
+    static constexpr const char *kSection = "frmMain";
+
+    // Reads "TRUE", "YES", "Y" as true and "FALSE", "NO", "N" as false, in
+    // any letter case; anything else is no boolean.
+    static std::optional<bool> textToBool(const QString &text);
+    static QString boolToText(bool value);
+
+    // Values of "Video Security/frmMain".
+    static bool readBool(const QString &name, bool fallback);
+    static void writeBool(const QString &name, bool value);
+
+    // The window placement; read from the first copy, or the second when
+    // the first is missing. Writing updates both copies.
+    static QByteArray readPlacement();
+    static void writePlacement(const QByteArray &placement);
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The one way the station writes a date and time for people: the system's
+// short date and long time, without a time zone (a frame's clock never
+// showed one, and the log's records must read the same).
+
+#include <QDateTime>
+#include <QString>
+
+namespace dateTimeText {
+
+// The QLocale format behind text().
+const QString &format();
+QString text(const QDateTime &at);
+// Whether the format shows milliseconds (no locale's does).
+bool showsMilliseconds();
+
+} // namespace dateTimeText

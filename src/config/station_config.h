@@ -1,0 +1,191 @@
+#pragma once
+// The camera configuration file: every camera the operator set up plus the
+// general settings. The file text is kept exactly as earlier versions wrote
+// it (element names, order and the two boolean forms), so existing files and
+// hand edits keep working.
+
+#include "config/camera_catalog.h"
+#include "config/xml_record.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// ---- camera mode ----
+
+enum class CameraMode : uint8_t { Off, Live, MotionRecording, ContinuousRecording };
+
+// "Off", "Live View", "Live View and Motion Recording", "Live View and Continuous Recording".
+QString cameraModeText(CameraMode mode);
+
+// ---- font specification ----
+
+// The overlay font as stored: "Name:Size:Colour", e.g. "Arial:8:clYellow".
+// Colour is 00BBGGRR (lowest byte red); style is not stored.
+struct FontSpec {
+    QString name = QStringLiteral("Arial");
+    int32_t size = 8;
+    uint32_t color = 0x000000; // clBlack
+
+    bool operator==(const FontSpec &) const = default;
+};
+
+// Never fails: unreadable parts fall back to Arial, 8, clBlack.
+FontSpec parseFontSpec(const QString &text);
+QString formatFontSpec(const FontSpec &font);
+// "clYellow" for a named colour, else "$" and 8 upper-case hex digits.
+QString colorToText(uint32_t color);
+// A colour identifier (any letter case) or a number ("$"/0x hex or decimal).
+bool textToColor(const QString &text, uint32_t &color);
+// 00BBGGRR to an opaque QColor.
+QColor fontColorToQColor(uint32_t color);
+uint32_t qColorToFontColor(const QColor &color);
+
+// ---- one camera ----
+
+class CameraConfig : public XmlRecord {
+public:
+    CameraConfig();
+
+    CameraMode cameraMode = CameraMode::Off;
+    bool cameraDateTimeOverlay = false;
+    bool cameraLocationOverlay = false;
+    bool cameraStateOn = false;
+    int32_t cameraId = 0;
+    QString cameraPassword; // kept in plain text in the file; never log it
+    QString cameraUsername;
+    QString cameraLocation;
+    QString cameraOverlayFont; // font specification
+    QString cameraModel; // catalogue key "manufacturer model"
+    QString cameraCodec;
+    QString cameraName;
+    int32_t frameRate = 0; // 0: automatic
+    QString httpAddress; // host[:port], no scheme
+    int32_t windowWidth = 340;
+    int32_t windowHeight = 260;
+    int32_t windowLeft = 10;
+    int32_t windowTop = 10;
+    bool stretchPicture = false;
+    bool cameraShadowOverlay = false;
+    int32_t recAfterMotion = 0;
+    int32_t recBeforeMotion = 0;
+    int32_t cameraResolution = 0; // indexvalue of a catalogue resolution
+    QString guid; // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", never changed
+    bool useProxy = false;
+    int32_t panTiltX = 0;
+    int32_t panTiltY = 0;
+
+    // Setting clamps to 1..9; reading the file stores the number as it is.
+    int32_t motionSensitivity() const { return m_motionSensitivity; }
+    void setMotionSensitivity(int32_t value);
+
+    ModelProtocol &configPost() { return m_configPost; }
+    PanTiltSettings &panTilt() { return m_panTilt; }
+    const ModelProtocol &configPost() const { return m_configPost; }
+    const PanTiltSettings &panTilt() const { return m_panTilt; }
+
+    // Same settings that matter to the camera and its view; window placement,
+    // identity, mode, pan/tilt point and the model copies do not count.
+    bool isEqual(const CameraConfig &other) const;
+
+    static QString newGuid();
+
+    pugi::xml_node getAsXml() override;
+    void setAsXml(pugi::xml_node element) override;
+
+private:
+    int32_t m_motionSensitivity = 0;
+    ModelProtocol m_configPost;
+    PanTiltSettings m_panTilt;
+};
+
+// ---- general settings ----
+
+// The 34 general settings, under their property names. A separate base so
+// assignSettings is one copy that cannot forget a field.
+class GeneralSettings {
+public:
+    int32_t defaultFrameRate = 7; // 0: automatic
+    QString defaultCodec;
+    QString defaultOverlayFont = QStringLiteral("Arial:8:clYellow");
+    bool defaultLocationOverlay = true;
+    bool defaultDateTimeOverlay = true;
+    bool defaultShadowOverlay = true;
+    int32_t defaultRecBeforeMotion = 10;
+    int32_t defaultRecAfterMotion = 10;
+    int32_t proxyPort = 0; // 0: no port
+    QString proxyServer;
+    QString proxyUsername;
+    QString proxyPassword; // plain text in the file; never log it
+    bool emailEnabled = false;
+    bool ftpEnabled = false;
+    QString ftpPassword; // plain text in the file; never log it
+    QString emailSmtpServer;
+    QString emailRecipients;
+    QString ftpUsername;
+    QString ftpHost;
+    QString folderVideoFiles; // empty: beside the program
+    QString emailSmtpPassword; // plain text in the file; never log it
+    QString folderImageFiles; // empty: beside the program
+    int32_t emailSmtpPort = 25;
+    QString emailSmtpLogin;
+    int32_t ftpPort = 21;
+    QString ftpRemoteFolder;
+    QString proxyIgnore;
+    int32_t proxyFtpType = 0; // 0: none
+    int32_t proxyFtpPort = 21;
+    int32_t ftpTransferMode = 0; // 0 active, 1 passive
+    int32_t folderFreeSpaceLimit = 1; // gigabytes
+    int32_t folderImageFileLimit = 2500;
+    QString emailFrom;
+
+    // Setting clamps to 1..9; reading the file stores the number as it is.
+    int32_t defaultMotionSensitivity() const { return m_defaultMotionSensitivity; }
+    void setDefaultMotionSensitivity(int32_t value);
+
+protected:
+    int32_t m_defaultMotionSensitivity = 5;
+};
+
+enum class MoveDirection : uint8_t { Up, Down };
+
+class StationConfig : public TypedXmlRecordList<CameraConfig>, public GeneralSettings {
+public:
+    static constexpr int kMaxCameras = 16;
+
+    CameraConfig *cameraAt(int index) const { return at(index); }
+    // Takes ownership; none is ignored.
+    void addCamera(CameraConfig *camera);
+    // None when the list already holds kMaxCameras; else a camera numbered
+    // count + 1 at window position 10 x its number, appended.
+    CameraConfig *newCamera();
+    using XmlRecordList::removeItem;
+    // Exchanges with the neighbour when there is one, then renumbers every
+    // camera 1..n; gives the camera's new index.
+    int moveCamera(MoveDirection direction, int index);
+    CameraConfig *findCameraByGuid(const QString &guid) const;
+    // True when a camera other than `camera` has exactly this location.
+    bool locationInUse(const CameraConfig *camera, const QString &location) const;
+    // Clears the list and appends every location in order; gives the count.
+    int getLocations(QStringList *locations) const;
+    // Copies the general settings; the cameras are not touched.
+    void assignSettings(const StationConfig &other);
+
+    // The configuration file: loads like loadFromFile, but a file that
+    // exists and cannot be read is first moved aside (name + ".unreadable-"
+    // + time stamp) so the next save cannot destroy it. Gives one line for
+    // the log when that happened, else empty.
+    QString loadConfiguration(const QString &path);
+    // Writes atomically, readable and writable by the owner only. Throws
+    // XmlWriteError, also when an unreadable file could not be moved aside.
+    void saveConfiguration(const QString &path);
+
+    pugi::xml_node getAsXml() override;
+    void setAsXml(pugi::xml_node element) override;
+
+private:
+    // Set while an unreadable configuration file still waits to be moved aside.
+    QString m_pendingKeep;
+    QString keepUnreadable(const QString &path);
+};

@@ -1,0 +1,93 @@
+#pragma once
+// The camera location and the date and time drawn into every frame, top
+// right, before it is shown, buffered or recorded. Main thread (it paints
+// text, which needs the application's font database).
+
+#include "config/station_config.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+// The current date and time in the system's short date and long time
+// formats, without a time zone (as a clock on a picture shows it).
+QString overlayDateTimeText(const QDateTime &now);
+
+// 00BBGGRR, or a system colour identifier (0x80000000 | index) resolved
+// against the desktop's current palette.
+QColor overlayColor(uint32_t color);
+
+class FrameOverlay {
+public:
+    FrameOverlay() { setFont(FontSpec{}); } // Arial, 8, black; needs the application
+
+    // Camera options that shape the overlay: location, the three overlay
+    // switches and cameraOverlayFont.
+    void apply(const CameraConfig &config);
+    void setFont(const FontSpec &font);
+    void setOptions(const QString &location, bool locationOverlay, bool dateTimeOverlay, bool shadowOverlay);
+
+    // What Draw writes at this time; empty when both overlays are off.
+    QString text(const QDateTime &now) const;
+    // Draws into the frame: the text ends 2 pixels from the right edge,
+    // 2 from the top, over a one-pixel shadow when asked. Any format that
+    // QPainter paints on; camera frames are RGB888. The text is shaped and
+    // painted once per distinct text and options; RGB888 frames then only
+    // get its pixels copied in, with no allocation while the text stays.
+    void draw(QImage &frame, const QDateTime &now) const;
+    // The part of the frame draw(frame, now) may change: the text's pixels,
+    // or the whole frame where a painter draws it; empty when nothing.
+    QRect area(const QImage &frame, const QDateTime &now) const;
+
+    // Shapes and paints text straight into the frame, shadow included: what
+    // Draw does for frames it cannot copy pixels into, kept apart for
+    // comparisons of the two ways.
+    void paint(QImage &frame, const QString &text) const;
+
+    const QFont &font() const { return m_font; }
+    QColor fontColor() const { return m_color; }
+
+private:
+    QString m_location;
+    bool m_locationOverlay = false;
+    bool m_dateTimeOverlay = false;
+    bool m_shadowOverlay = false;
+    QFont m_font;
+    QColor m_color = Qt::black;
+    bool m_blackText = true; // the stored colour is clBlack: white shadow
+
+    static QFont makeFont(const FontSpec &spec);
+
+    // One row stretch of equal colour of the painted text, relative to the
+    // top left of the text cell (the cell's left is where drawing starts).
+    struct Run {
+        int y, x, length;
+        uchar r, g, b;
+    };
+
+    // The text of the last Draw and the runs it paints, kept because the
+    // text changes once a second at most. Main thread, like Draw.
+    mutable bool m_textValid = false;
+    mutable QDate m_textDate; // the clock reading m_text shows
+    mutable QTime m_textTime;
+    mutable QString m_text;
+    mutable bool m_pictureValid = false;
+    mutable bool m_pictureExact = false; // false: only a painter gets it right
+    mutable QString m_pictureText;
+    mutable int m_pictureDpmX = 0;
+    mutable int m_pictureDpmY = 0;
+    mutable int m_pictureAdvance = 0;
+    mutable std::vector<Run> m_runs;
+    mutable QRect m_runsBounds; // relative to the text cell, like the runs
+
+    void invalidate();
+    const QString &currentText(const QDateTime &now) const;
+    void render(const QString &text, const QImage &frame) const;
+    // Whether runs can be copied into the frame for this text (rendering
+    // them first when needed); else a painter draws it.
+    bool copiesRuns(const QImage &frame, const QString &text) const;
+};

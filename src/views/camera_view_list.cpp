@@ -1,0 +1,612 @@
+#include "views/camera_view_list.h"
+
+#include "common/atomic_file.h"
+
+#include "recording/avi_recorder.h"
+#include "views/camera_view.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+
+// Processes pending window messages for about ms milliseconds, so the
+// interface stays alive while a view stops.
+void processMessagesFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (timer.elapsed() < ms)
+            QThread::msleep(std::min<qint64>(10, ms - timer.elapsed()));
+    } while (timer.elapsed() < ms);
+}
+
+// The scroll box's content grows with the host windows placed on it, so
+// every window stays reachable by scrolling.
+class ScrollContent : public QWidget {
+public:
+    explicit ScrollContent(QScrollArea *box) : QWidget(box), m_box(box)
+    {
+        setObjectName(QStringLiteral("scbMainContent"));
+        setAutoFillBackground(false);
+        box->viewport()->installEventFilter(this);
+    }
+    void fit()
+    {
+        QRect used;
+        for (QObject *child : children())
+            if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden())
+                used |= w->geometry();
+        const QSize viewport = m_box->viewport()->size();
+        resize(std::max(viewport.width(), used.right() + 1), std::max(viewport.height(), used.bottom() + 1));
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea *m_box;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- host window
+
+CameraWindow::CameraWindow(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("CForm"));
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(kBorder);
+    setMinimumSize(kMinWidth, kMinHeight);
+    setMouseTracking(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
+    layout->setSpacing(0);
+    // Kept from the window's design; the view is placed on the host itself.
+    hostPanel = new QWidget(this);
+    hostPanel->setObjectName(QStringLiteral("pnlMain"));
+    hostPanel->hide();
+    setSelected(false);
+}
+
+CameraWindow::~CameraWindow() = default;
+
+void CameraWindow::setView(CameraView *view)
+{
+    m_view = view;
+    layout()->addWidget(view);
+}
+
+void CameraWindow::closeView()
+{
+    if (!m_view)
+        return;
+    m_view->shutdown();
+    delete m_view;
+    m_view = nullptr;
+}
+
+void CameraWindow::setSelected(bool selected)
+{
+    m_selected = selected;
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, selected ? QColor(40, 110, 220) : QColor(160, 160, 160));
+    setPalette(p);
+}
+
+void CameraWindow::closeEvent(QCloseEvent *event)
+{
+    // A host window never closes by itself; the list removes it.
+    event->ignore();
+}
+
+void CameraWindow::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    m_dragEdges = {};
+    if (pos.x() < kBorder + 2)
+        m_dragEdges |= Qt::LeftEdge;
+    if (pos.x() >= width() - kBorder - 2)
+        m_dragEdges |= Qt::RightEdge;
+    if (pos.y() < kBorder + 2)
+        m_dragEdges |= Qt::TopEdge;
+    if (pos.y() >= height() - kBorder - 2)
+        m_dragEdges |= Qt::BottomEdge;
+    m_dragStart = event->globalPosition().toPoint();
+    m_dragGeometry = geometry();
+    raise();
+    QFrame::mousePressEvent(event);
+}
+
+void CameraWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !m_dragEdges) {
+        QFrame::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint d = event->globalPosition().toPoint() - m_dragStart;
+    QRect g = m_dragGeometry;
+    if (m_dragEdges & Qt::LeftEdge)
+        g.setLeft(std::min(g.left() + d.x(), g.right() - kMinWidth + 1));
+    if (m_dragEdges & Qt::RightEdge)
+        g.setRight(std::max(g.right() + d.x(), g.left() + kMinWidth - 1));
+    if (m_dragEdges & Qt::TopEdge)
+        g.setTop(std::min(g.top() + d.y(), g.bottom() - kMinHeight + 1));
+    if (m_dragEdges & Qt::BottomEdge)
+        g.setBottom(std::max(g.bottom() + d.y(), g.top() + kMinHeight - 1));
+    setGeometry(g);
+}
+
+void CameraWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragEdges = {};
+    if (auto *content = dynamic_cast<ScrollContent *>(parentWidget()))
+        content->fit();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void CameraWindow::resizeEvent(QResizeEvent *event) { QFrame::resizeEvent(event); }
+
+// ---------------------------------------------------------------- host record
+
+CameraSlot::~CameraSlot()
+{
+    try {
+        if (host && host->view()) {
+            host->view()->shutdown();
+            processMessagesFor(100);
+        }
+        delete host;
+        host = nullptr;
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- list
+
+CameraViewList::CameraViewList(QScrollArea *scrollBox, const QString &fileName, LogHandler onLog)
+    : m_scrollBox(scrollBox), m_onLog(std::move(onLog)), m_cameraConfigList(std::make_unique<StationConfig>())
+{
+    if (m_scrollBox) {
+        m_content = m_scrollBox->widget();
+        if (!m_content) {
+            auto *content = new ScrollContent(m_scrollBox);
+            m_scrollBox->setWidgetResizable(false);
+            m_scrollBox->setWidget(content);
+            content->fit();
+            m_content = content;
+        }
+    }
+    try {
+        loadConfiguration(fileName);
+    } catch (...) {
+    }
+}
+
+CameraViewList::~CameraViewList()
+{
+    try {
+        for (auto &item : m_items) {
+            if (!item->host || !item->configuration)
+                continue;
+            const QRect g = item->host->geometry();
+            item->configuration->windowHeight = g.height();
+            item->configuration->windowWidth = g.width();
+            item->configuration->windowLeft = g.left();
+            item->configuration->windowTop = g.top();
+        }
+        saveConfiguration();
+    } catch (...) {
+    }
+    try {
+        clear();
+    } catch (...) {
+    }
+}
+
+void CameraViewList::log(const QString &title, const QString &text) const
+{
+    if (m_onLog)
+        m_onLog(title, text);
+}
+
+void CameraViewList::loadConfiguration(const QString &fileName)
+{
+    if (!fileName.isEmpty())
+        m_fileName = fileName;
+    const QString message = m_cameraConfigList->loadConfiguration(m_fileName);
+    if (!message.isEmpty())
+        log(QStringLiteral("Configuration"), message);
+}
+
+bool CameraViewList::saveConfiguration(const QString &fileName)
+{
+    if (!fileName.isEmpty())
+        m_fileName = fileName;
+    try {
+        m_cameraConfigList->saveConfiguration(m_fileName);
+        return true;
+    } catch (const std::exception &e) {
+        // The file on disk is unchanged; the operator learns why from the
+        // log and, should the log be on the same full disk, from stderr.
+        const QString message = QString::fromUtf8(e.what());
+        dataFiles::reportToStandardError(message);
+        log(QStringLiteral("Configuration"), message);
+        return false;
+    }
+}
+
+CameraSlot *CameraViewList::items(int index) const
+{
+    return index >= 0 && index < count() ? m_items[size_t(index)].get() : nullptr;
+}
+
+int CameraViewList::indexOf(const CameraSlot *form) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (m_items[size_t(i)].get() == form)
+            return i;
+    return -1;
+}
+
+CameraSlot *CameraViewList::findByGuid(const QString &guid) const
+{
+    for (auto &item : m_items)
+        if (item->configuration && item->configuration->guid == guid)
+            return item.get();
+    return nullptr;
+}
+
+CameraSlot *CameraViewList::findByRecordingFile(const QString &fileName) const
+{
+    const QString wanted = fileName.toLower();
+    for (auto &item : m_items)
+        if (CameraView *view = item->view(); view && view->recordingFileName().toLower() == wanted && !wanted.isEmpty())
+            return item.get();
+    return nullptr;
+}
+
+void CameraViewList::renewRecordingFile(const QString &fileName)
+{
+    if (CameraSlot *form = findByRecordingFile(fileName))
+        form->view()->rollRecordingFile();
+}
+
+void CameraViewList::fitScrollContent()
+{
+    if (auto *content = dynamic_cast<ScrollContent *>(m_content))
+        content->fit();
+}
+
+CameraSlot *CameraViewList::addView(CameraConfig *configuration, int position)
+{
+    auto form = std::make_unique<CameraSlot>();
+    CameraSlot *record = form.get();
+    record->configuration = configuration;
+    try {
+        auto *host = new CameraWindow(m_content);
+        record->host = host;
+        host->setGeometry(configuration->windowLeft, configuration->windowTop, configuration->windowWidth,
+            configuration->windowHeight);
+        auto *view = new CameraView(host);
+        view->setAutoFillBackground(true);
+        host->setView(view);
+        view->initialize(configuration, m_cameraConfigList.get());
+        view->onModeChanged = [record](CameraView *v, CameraMode mode) {
+            record->mode = mode;
+            if (record->onModeChanged)
+                record->onModeChanged(v, mode);
+        };
+        host->show();
+        host->raise();
+        view->onCameraEvent = [record](std::unique_ptr<CameraEvent> event) {
+            if (record->onCameraEvent)
+                record->onCameraEvent(std::move(event));
+        };
+        view->onLog = [this](const QString &title, const QString &text) { log(title, text); };
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+    if (CameraView *view = record->view())
+        view->onSelect = [this](CameraView *v, int id) { selectCamera(v, id); };
+    record->onModeChanged = m_onModeChanged;
+    record->onCameraEvent = [this](std::unique_ptr<CameraEvent> event) { cameraEventRelay(std::move(event)); };
+    if (position >= 0 && position < count())
+        m_items.insert(m_items.begin() + position, std::move(form));
+    else
+        m_items.push_back(std::move(form));
+    fitScrollContent();
+    return record;
+}
+
+void CameraViewList::cameraEventRelay(std::unique_ptr<CameraEvent> event)
+{
+    if (onCameraEvent)
+        onCameraEvent(std::move(event));
+}
+
+void CameraViewList::stopView(int index)
+{
+    QElapsedTimer timer;
+    timer.start();
+    CameraSlot *form = items(index);
+    CameraView *view = form ? form->view() : nullptr;
+    if (view)
+        view->stopCamera();
+    for (;;) {
+        processMessagesFor(100);
+        // The record may have gone while messages were processed.
+        form = items(index);
+        view = form ? form->view() : nullptr;
+        if (!view || !view->isBusy() || timer.elapsed() > stopViewTimeoutMs)
+            break;
+    }
+}
+
+void CameraViewList::deleteView(int index)
+{
+    if (!items(index))
+        return;
+    CameraSlot *form = items(index);
+    stopView(index);
+    const int at = indexOf(form);
+    if (at >= 0)
+        m_items.erase(m_items.begin() + at);
+    fitScrollContent();
+}
+
+void CameraViewList::clear()
+{
+    for (int i = 0; i < count(); ++i)
+        stopView(i);
+    m_items.clear();
+}
+
+void CameraViewList::buildViews()
+{
+    for (int i = 0; i < m_cameraConfigList->itemCount(); ++i)
+        addView(m_cameraConfigList->cameraAt(i), -1);
+}
+
+void CameraViewList::applyChange(CameraConfig *live, CameraConfig &changed)
+{
+    CameraSlot *host = findByGuid(live->guid);
+    if (!host)
+        return;
+    const bool rebuild = changed.cameraPassword != live->cameraPassword
+        || changed.cameraUsername != live->cameraUsername || changed.httpAddress != live->httpAddress
+        || changed.cameraResolution != live->cameraResolution || changed.frameRate != live->frameRate;
+    if (rebuild) {
+        const QRect place = host->host ? host->host->geometry() : QRect();
+        deleteView(indexOf(host));
+        live->assignFrom(changed);
+        CameraSlot *rebuilt = addView(live, -1);
+        if (rebuilt->host && place.isValid())
+            rebuilt->host->setGeometry(place);
+        rebuilt->mode = CameraMode::Live;
+        live->assignFrom(changed);
+        if (CameraView *view = rebuilt->view())
+            view->applyConfiguration(live, true);
+        return;
+    }
+    CameraView *view = host->view();
+    if ((host->mode == CameraMode::MotionRecording || host->mode == CameraMode::ContinuousRecording)
+        && (changed.cameraLocation != live->cameraLocation || changed.cameraCodec != live->cameraCodec)) {
+        // The recording ends under the old location and codec.
+        host->mode = CameraMode::Live;
+        if (view)
+            view->setMode(CameraMode::Live);
+    }
+    live->assignFrom(changed);
+    if (view)
+        view->applyConfiguration(live, false);
+}
+
+void CameraViewList::sortByCameraId()
+{
+    StationConfig &list = *m_cameraConfigList;
+    bool exchanged = true;
+    while (exchanged) {
+        exchanged = false;
+        for (int i = 0; i + 1 < list.itemCount(); ++i)
+            if (list.cameraAt(i)->cameraId > list.cameraAt(i + 1)->cameraId) {
+                list.exchangeItems(i, i + 1);
+                exchanged = true;
+            }
+    }
+    std::vector<std::unique_ptr<CameraSlot>> ordered;
+    for (int i = 0; i < list.itemCount(); ++i)
+        for (auto &item : m_items)
+            if (item && item->configuration == list.cameraAt(i)) {
+                ordered.push_back(std::move(item));
+                break;
+            }
+    for (auto &item : m_items) // records without a configuration keep their relative order at the end
+        if (item)
+            ordered.push_back(std::move(item));
+    m_items = std::move(ordered);
+}
+
+void CameraViewList::synchronize(StationConfig &newList)
+{
+    StationConfig &live = *m_cameraConfigList;
+    // 1. Additions.
+    for (int i = 0; i < newList.itemCount(); ++i) {
+        CameraConfig *partner = newList.cameraAt(i);
+        if (live.findCameraByGuid(partner->guid))
+            continue;
+        auto *copy = new CameraConfig;
+        copy->assignFrom(*partner);
+        live.addCamera(copy);
+        addView(copy, -1);
+    }
+    // 2. Removals.
+    for (int i = live.itemCount() - 1; i >= 0; --i) {
+        CameraConfig *config = live.cameraAt(i);
+        if (newList.findCameraByGuid(config->guid))
+            continue;
+        if (CameraSlot *form = findByGuid(config->guid))
+            deleteView(indexOf(form));
+        live.removeItem(config);
+    }
+    // 3. Changes.
+    for (int i = 0; i < live.itemCount(); ++i) {
+        CameraConfig *config = live.cameraAt(i);
+        CameraConfig *partner = newList.findCameraByGuid(config->guid);
+        if (partner && !config->isEqual(*partner))
+            applyChange(config, *partner);
+    }
+    // 4. Order.
+    sortByCameraId();
+    fitScrollContent();
+}
+
+void CameraViewList::selectCamera(CameraView *, int cameraId)
+{
+    int selected = -1;
+    for (int i = 0; i < count(); ++i) {
+        CameraSlot *form = m_items[size_t(i)].get();
+        form->selected = form->configuration && form->configuration->cameraId == cameraId;
+        if (form->host)
+            form->host->setSelected(form->selected);
+        if (form->selected) {
+            selected = i;
+            if (form->host)
+                form->host->raise();
+        }
+        if (form->host)
+            form->host->update();
+    }
+    if (selected >= 0 && onViewSelected)
+        onViewSelected(this, selected);
+}
+
+int CameraViewList::selectedIndex() const
+{
+    int index = -1;
+    for (int i = 0; i < count(); ++i)
+        if (m_items[size_t(i)]->selected)
+            index = i;
+    return index;
+}
+
+CameraWindow *CameraViewList::selectedHost() const
+{
+    CameraSlot *form = items(selectedIndex());
+    return form ? form->host : nullptr;
+}
+
+void CameraViewList::switchCameras(bool on, bool all)
+{
+    const int selected = selectedIndex();
+    for (int i = 0; i < count(); ++i) {
+        if (!all && i != selected)
+            continue;
+        if (CameraView *view = m_items[size_t(i)]->view())
+            view->switchCamera(on, false);
+    }
+}
+
+void CameraViewList::setCameraMode(CameraMode mode, bool all)
+{
+    const int selected = selectedIndex();
+    for (int i = 0; i < count(); ++i) {
+        if (!all && i != selected)
+            continue;
+        CameraSlot *form = m_items[size_t(i)].get();
+        form->mode = mode;
+        if (CameraView *view = form->view()) {
+            try {
+                view->setMode(mode);
+            } catch (const std::exception &e) {
+                // One camera that cannot record must not keep the others from it.
+                form->mode = view->mode();
+                log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+            }
+        }
+    }
+}
+
+void CameraViewList::endRecordings()
+{
+    for (auto &item : m_items) {
+        CameraView *view = item->view();
+        if (!view || (view->mode() != CameraMode::MotionRecording && view->mode() != CameraMode::ContinuousRecording))
+            continue;
+        try {
+            view->setMode(CameraMode::Live);
+        } catch (const std::exception &e) {
+            log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+        }
+        item->mode = view->mode();
+    }
+}
+
+bool CameraViewList::allSwitchedOff() const
+{
+    for (auto &item : m_items)
+        if (CameraView *view = item->view(); view && view->switchedOn())
+            return false;
+    return true;
+}
+
+void CameraViewList::detachAll()
+{
+    for (auto &item : m_items)
+        if (CameraView *view = item->view()) {
+            view->onSelect = nullptr;
+            view->onModeChanged = nullptr;
+            view->onCameraEvent = nullptr;
+            view->prepareClose();
+        }
+}
+
+void CameraViewList::setDiskLow(bool diskLow)
+{
+    for (auto &item : m_items)
+        if (CameraView *view = item->view(); view && view->diskLow() != diskLow)
+            view->setDiskLow(diskLow);
+}
+
+void CameraViewList::toggleReplay()
+{
+    for (auto &item : m_items)
+        if (CameraView *view = item->view(); view && view->switchedOn())
+            view->toggleReplay();
+}
+
+void CameraViewList::setReplayPosition(int position)
+{
+    for (auto &item : m_items)
+        if (CameraView *view = item->view(); view && view->switchedOn()) {
+            if (!view->replayOn())
+                view->toggleReplay();
+            view->showReplayFrame(position);
+        }
+}
+
+void CameraViewList::setCompactHeader(bool compact)
+{
+    for (auto &item : m_items)
+        if (CameraView *view = item->view())
+            view->setCompactHeader(compact);
+}
+
+void CameraViewList::setModeChangedHandler(std::function<void(CameraView *, CameraMode)> handler)
+{
+    m_onModeChanged = std::move(handler);
+    for (auto &item : m_items)
+        item->onModeChanged = m_onModeChanged;
+}

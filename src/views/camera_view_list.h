@@ -1,0 +1,150 @@
+#pragma once
+// The camera view list: one host window and view per camera configuration,
+// on the main window's scroll box. It owns the configuration list and is
+// the only way the main window and the auxiliary windows reach the views.
+// Main thread only.
+
+#include "config/station_config.h"
+#include "events/event_store.h"
+
+#include <QFrame>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QScrollArea;
+class CameraView;
+
+// The host window of one view: a sizing border, no caption, never below
+// 120 x 100 pixels. It refuses to close; closed nevertheless, it shuts its
+// view down first.
+class CameraWindow : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 120;
+    static constexpr int kMinHeight = 100;
+    static constexpr int kBorder = 3;
+
+    explicit CameraWindow(QWidget *parent);
+    ~CameraWindow() override;
+
+    QWidget *hostPanel = nullptr;
+    CameraView *view() const { return m_view; }
+    void setView(CameraView *view);
+    // Frees the view after its Shutdown.
+    void closeView();
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    CameraView *m_view = nullptr;
+    bool m_selected = false;
+    // Sizing by the border.
+    Qt::Edges m_dragEdges;
+    QPoint m_dragStart;
+    QRect m_dragGeometry;
+};
+
+// One camera: its configuration (shared with the list), host window and view.
+class CameraSlot {
+public:
+    CameraSlot() = default;
+    ~CameraSlot(); // shuts the view down, then frees the host window
+    CameraSlot(const CameraSlot &) = delete;
+    CameraSlot &operator=(const CameraSlot &) = delete;
+
+    CameraConfig *configuration = nullptr; // not owned: the list's record
+    CameraWindow *host = nullptr; // owned
+    CameraView *view() const { return host ? host->view() : nullptr; }
+    bool selected = false;
+    CameraMode mode = CameraMode::Off;
+
+    std::function<void(CameraView *, int cameraId)> onViewSelected;
+    std::function<void(CameraView *, CameraMode)> onModeChanged;
+    std::function<void(std::unique_ptr<CameraEvent>)> onCameraEvent;
+};
+
+class CameraViewList {
+public:
+    using LogHandler = std::function<void(const QString &title, const QString &description)>;
+
+    // Creates the configuration list and loads the file; failures are ignored.
+    CameraViewList(QScrollArea *scrollBox, const QString &fileName, LogHandler onLog = {});
+    // Writes each host window's place into its configuration, writes the
+    // file, then stops and frees every view.
+    ~CameraViewList();
+    CameraViewList(const CameraViewList &) = delete;
+    CameraViewList &operator=(const CameraViewList &) = delete;
+
+    // A given name is remembered; empty keeps the current one.
+    void loadConfiguration(const QString &fileName = {});
+    // Writes the configuration file; a failure leaves the old file, is
+    // logged under "Configuration" and told on stderr, and gives false.
+    bool saveConfiguration(const QString &fileName = {});
+
+    StationConfig &cameraConfigList() { return *m_cameraConfigList; }
+    QString fileName() const { return m_fileName; }
+    QScrollArea *scrollBox() const { return m_scrollBox; }
+
+    int count() const { return int(m_items.size()); }
+    CameraSlot *items(int index) const;
+    CameraSlot *findByGuid(const QString &guid) const;
+    CameraSlot *findByRecordingFile(const QString &fileName) const;
+    int indexOf(const CameraSlot *form) const;
+
+    void buildViews();
+    void synchronize(StationConfig &newList);
+    CameraSlot *addView(CameraConfig *configuration, int position = -1);
+    void deleteView(int index);
+    void stopView(int index);
+    void clear();
+    void renewRecordingFile(const QString &fileName);
+
+    void selectCamera(CameraView *view, int cameraId);
+    int selectedIndex() const;
+    CameraWindow *selectedHost() const;
+
+    void switchCameras(bool on, bool all);
+    void setCameraMode(CameraMode mode, bool all);
+    // Every recording camera goes to Live View (its files are finished);
+    // cameras that are off or live stay as they are.
+    void endRecordings();
+    bool allSwitchedOff() const;
+    void detachAll();
+    void setDiskLow(bool diskLow);
+    void toggleReplay();
+    void setReplayPosition(int position);
+    void setCompactHeader(bool compact);
+    void setModeChangedHandler(std::function<void(CameraView *, CameraMode)> handler);
+
+    // Relayed to the main window.
+    std::function<void(CameraViewList *, int index)> onViewSelected;
+    std::function<void(std::unique_ptr<CameraEvent>)> onCameraEvent;
+    std::function<void(CameraView *, CameraMode)> modeChangedHandler() const { return m_onModeChanged; }
+
+    // How long stopView waits for a view's connection; a test shortens it.
+    int stopViewTimeoutMs = 5000;
+
+private:
+    void log(const QString &title, const QString &text) const;
+    void cameraEventRelay(std::unique_ptr<CameraEvent> event);
+    void fitScrollContent();
+    void applyChange(CameraConfig *live, CameraConfig &changed);
+    void sortByCameraId();
+
+    QScrollArea *m_scrollBox;
+    QWidget *m_content = nullptr; // the scroll box's content: parent of the host windows
+    QString m_fileName;
+    LogHandler m_onLog;
+    std::unique_ptr<StationConfig> m_cameraConfigList;
+    std::vector<std::unique_ptr<CameraSlot>> m_items;
+    std::function<void(CameraView *, CameraMode)> m_onModeChanged;
+};

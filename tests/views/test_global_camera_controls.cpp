@@ -1,0 +1,222 @@
+// The title bar's commands for all cameras and the route of camera events,
+// in a main window on a program path in a temporary folder.
+
+#include "view_fixture.h"
+
+#include "app/application.h"
+#include "app/global_camera_controls.h"
+#include "app/main_window.h"
+#include "app/title_bar.h"
+#include "events/email_notifier.h"
+#include "events/event_store_saver.h"
+#include "events/ftp_uploader.h"
+#include "views/camera_view.h"
+#include "views/camera_view_list.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+using namespace viewtest;
+
+namespace {
+
+QTemporaryDir &configHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void app()
+{
+    static int argc = 1;
+    static char name[] = "test_views_global";
+    static char *argv[] = {name, nullptr};
+    static Application *app = [] {
+        qputenv("XDG_CONFIG_HOME", configHome().path().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new Application(argc, argv);
+    }();
+    (void)app;
+}
+
+class GlobalControls : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w))
+                box->close();
+    }
+
+    // A configuration of n cameras nobody serves, beside the program.
+    void writeConfiguration(int cameras, bool ftp = false, bool email = false)
+    {
+        StationConfig config;
+        config.folderFreeSpaceLimit = 7;
+        config.ftpEnabled = ftp;
+        config.ftpHost = QStringLiteral("127.0.0.1");
+        config.ftpPort = 1;
+        config.emailEnabled = email;
+        for (int i = 0; i < cameras; ++i) {
+            CameraConfig *c = config.newCamera();
+            setSimulatorModel(*c);
+            c->httpAddress = QStringLiteral("127.0.0.1:1");
+            c->cameraLocation = QStringLiteral("Cam%1").arg(i + 1);
+            c->cameraCodec = QStringLiteral("MJPG Motion JPEG");
+        }
+        config.saveConfiguration(m_dir.filePath(QStringLiteral("uoculant.xml")));
+    }
+    QString program() const { return m_dir.filePath(QStringLiteral("uoculant")); }
+
+    struct Looks {
+        bool onOffActive, recordEnabled, recordActive, motionEnabled, motionActive;
+        const char *onOffHint, *recordHint, *motionHint;
+    };
+    static void expectLooks(MainWindow &form, const Looks &l)
+    {
+        EXPECT_TRUE(form.switchAllButton->isEnabled());
+        EXPECT_EQ(form.switchAllButton->activeLook(), l.onOffActive);
+        EXPECT_EQ(form.recordAllButton->isEnabled(), l.recordEnabled);
+        EXPECT_EQ(form.recordAllButton->activeLook(), l.recordActive);
+        EXPECT_EQ(form.motionAllButton->isEnabled(), l.motionEnabled);
+        EXPECT_EQ(form.motionAllButton->activeLook(), l.motionActive);
+        EXPECT_EQ(form.switchAllButton->toolTip(), l.onOffHint);
+        EXPECT_EQ(form.recordAllButton->toolTip(), l.recordHint);
+        EXPECT_EQ(form.motionAllButton->toolTip(), l.motionHint);
+    }
+    static std::vector<CameraMode> modes(MainWindow &form)
+    {
+        std::vector<CameraMode> modes;
+        CameraViewList *list = form.cameraFormList();
+        for (int i = 0; i < list->count(); ++i)
+            modes.push_back(list->items(i)->view()->mode());
+        return modes;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(GlobalControls, NoCamerasLeavesAllThreeDisabled)
+{
+    writeConfiguration(0);
+    MainWindow form(program());
+    form.show();
+    EXPECT_FALSE(form.switchAllButton->isEnabled());
+    EXPECT_FALSE(form.recordAllButton->isEnabled());
+    EXPECT_FALSE(form.motionAllButton->isEnabled());
+}
+
+TEST_F(GlobalControls, SwitchRecordMotionAndSwitchOff)
+{
+    writeConfiguration(2);
+    MainWindow form(program());
+    form.show();
+    ASSERT_EQ(form.cameraFormList()->count(), 2);
+    expectLooks(form, {false, false, false, false, false, "Switch all On", "Record all On", "Motion Sensing all On"});
+
+    form.switchAllButton->click();
+    EXPECT_EQ(form.state().globalMode, 1);
+    expectLooks(form, {true, true, false, true, false, "Switch all Off", "Record all On", "Motion Sensing all On"});
+    EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::Live, CameraMode::Live}));
+
+    form.recordAllButton->click();
+    EXPECT_EQ(form.state().globalMode, 3);
+    expectLooks(form, {true, true, true, true, false, "Switch all Off", "Record all Off", "Motion Sensing all On"});
+    EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::ContinuousRecording, CameraMode::ContinuousRecording}));
+
+    // Motion all while Record all is active: one step from continuous to motion.
+    form.motionAllButton->click();
+    EXPECT_EQ(form.state().globalMode, 2);
+    expectLooks(form, {true, true, false, true, true, "Switch all Off", "Record all On", "Motion Sensing all Off"});
+    EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::MotionRecording, CameraMode::MotionRecording}));
+
+    // Every event is in the store and counted.
+    const int events = form.cameraEventList()->count();
+    EXPECT_EQ(events, 6); // on, continuous on, motion on: no "continuous off" between the two
+    EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (%1)").arg(events));
+
+    QFile::remove(m_dir.filePath(QStringLiteral("events.xml")));
+    form.switchAllButton->click();
+    EXPECT_EQ(form.state().globalMode, 0);
+    expectLooks(form, {false, false, false, false, false, "Switch all On", "Record all On", "Motion Sensing all On"});
+    EXPECT_TRUE(form.cameraFormList()->allSwitchedOff());
+    form.eventSaver()->waitUntilWritten();
+    EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("events.xml"))))
+        << "switching all off writes the store";
+}
+
+// The session's end finishes every recording, but switches on no camera the
+// operator had switched off: the event list shows only what happened.
+TEST_F(GlobalControls, SessionEndEndsRecordingsAndLeavesCamerasThatAreOffOff)
+{
+    writeConfiguration(3);
+    {
+        MainWindow form(program());
+        form.show();
+        CameraViewList &list = *form.cameraFormList();
+        ASSERT_EQ(list.count(), 3);
+        list.items(0)->view()->switchCamera(true, false);
+        list.items(0)->view()->setMode(CameraMode::ContinuousRecording);
+        list.items(1)->view()->switchCamera(true, false);
+        form.endSession();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::Live, CameraMode::Live, CameraMode::Off}));
+    }
+    using E = CameraEventType;
+    std::vector<std::pair<int, E>> events;
+    EventStore stored(100, m_dir.filePath(QStringLiteral("events.xml")));
+    for (stored.first(); !stored.eof(); stored.next())
+        events.emplace_back(stored.readCurrent().cameraId, stored.readCurrent().eventType);
+    EXPECT_EQ(events,
+        (std::vector<std::pair<int, E>>{{1, E::CameraSwitchedOn}, {1, E::ContinuousRecordingSwitchedOn},
+            {2, E::CameraSwitchedOn}, {1, E::ContinuousRecordingSwitchedOff}}));
+}
+
+TEST_F(GlobalControls, RecordingRefusedWhileTheDiskIsLow)
+{
+    writeConfiguration(1);
+    MainWindow form(program());
+    form.show();
+    form.switchAllButton->click();
+    form.state().diskLow = true;
+    for (ImageButton *button : {form.recordAllButton, form.motionAllButton}) {
+        button->click();
+        EXPECT_EQ(form.state().globalMode, 1);
+        EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::Live}));
+    }
+    int boxes = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            boxes += box->text() == "Disk space below specified threshold of 7GB\r\n\r\nAll recording disabled.";
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(GlobalControls, MotionEventsGoToTheNotificationsThatAreOn)
+{
+    writeConfiguration(1, /*ftp*/ true, /*email*/ false);
+    MainWindow form(program());
+    form.show();
+    GlobalCameraControls *controls = form.globalControls();
+    ASSERT_NE(controls->ftpThread, nullptr);
+    const int before = form.cameraEventList()->count();
+
+    auto event = [](CameraEventType type) {
+        auto e = std::make_unique<CameraEvent>();
+        e->eventType = type;
+        e->imageFile = QStringLiteral("/nonexistent/still.jpg");
+        return e;
+    };
+    controls->newEvent(event(CameraEventType::CameraSwitchedOn));
+    EXPECT_EQ(controls->ftpThread->queuedCount(), 0);
+    controls->newEvent(event(CameraEventType::MotionDetected));
+    EXPECT_EQ(controls->ftpThread->queuedCount(), 1) << "uploaded";
+    EXPECT_EQ(controls->emailThread->queuedCount(), 0) << "not mailed";
+    EXPECT_EQ(form.cameraEventList()->count(), before + 2);
+    EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (%1)").arg(before + 2));
+}
+
+} // namespace
