@@ -245,6 +245,11 @@ pugi::xml_node XmlRecord::addBoolElement(const char *name, bool value, pugi::xml
     return addElement(name, value ? QStringLiteral("True") : QStringLiteral("False"), parent);
 }
 
+pugi::xml_node XmlRecord::addNumericBoolElement(const char *name, bool value, pugi::xml_node parent)
+{
+    return addElement(name, value ? QStringLiteral("-1") : QStringLiteral("0"), parent);
+}
+
 pugi::xml_node XmlRecord::addIntElement(const char *name, int64_t value, pugi::xml_node parent)
 {
     return addElement(name, QString::number(value), parent);

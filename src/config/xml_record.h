@@ -82,6 +82,8 @@ public:
 protected:
     pugi::xml_node addElement(const char *name, const QString &text, pugi::xml_node parent = {});
     pugi::xml_node addBoolElement(const char *name, bool value, pugi::xml_node parent = {});
+    // The "-1" and "0" form some fields keep.
+    pugi::xml_node addNumericBoolElement(const char *name, bool value, pugi::xml_node parent = {});
     pugi::xml_node addIntElement(const char *name, int64_t value, pugi::xml_node parent = {});
     pugi::xml_node importElement(pugi::xml_node source, pugi::xml_node parent);
 

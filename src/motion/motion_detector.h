@@ -6,6 +6,9 @@
 // Main thread only; holds no lock. Busy only guards against re-entry from a
 // notification handler on the same thread.
 
+#include "motion/cell_sampler.h"
+#include "motion/motion_tint.h"
+
 #include <QImage>
 #include <cstdint>
 #include <functional>
@@ -20,99 +23,6 @@ struct CellColour {
     int32_t hold = 0;
 };
 using CellColours = std::vector<CellColour>;
-
-// Sums of one cell while a frame is sampled. 64-bit sums so that a coarse
-// grid over a very large frame cannot overflow.
-struct CellSum {
-    uint64_t sumRed = 0;
-    uint64_t sumGreen = 0;
-    uint64_t sumBlue = 0;
-    uint64_t count = 0;
-};
-using CellSums = std::vector<CellSum>;
-
-// The sums of one frame's samples per cell: every odd column of every odd
-// row, the cell found in floating point with the division first. Sampling
-// is a pure reading of the frame, so it may run wherever the frame is
-// freshest in the cache: the view samples on the stream thread, right after
-// decoding, and hands the sums to the detector with the frame.
-class CellSampler {
-public:
-    // Samples an RGB888 frame for a grid of columns x rows (both above 0).
-    // Allocates only when the frame width or the grid changes.
-    void sample(const QImage &frame, int columns, int rows);
-    // Whether the sums are for a frame of this size and this grid.
-    bool matches(const QImage &frame, int columns, int rows) const;
-    void invalidate() { m_valid = false; }
-    // Entry j * columns + i.
-    const CellSums &sums() const { return m_scan; }
-
-private:
-    void rebuildColumnSpans();
-    void flushColumnSums(int cy, int rows);
-
-    bool m_valid = false;
-    int m_width = 0;
-    int m_height = 0;
-    int m_columns = 0;
-    int m_rows = 0;
-    CellSums m_scan;
-    // First sampled column index (x = 2k + 1) of every grid column, plus the
-    // end; rebuilt only when the width or the column count changes.
-    std::vector<int> m_columnSpans;
-    int m_spansWidth = -1;
-    int m_spansColumns = -1;
-    // Per-byte sums of the sampled rows of one cell row.
-    std::vector<uint16_t> m_columnSums;
-};
-
-// Which cells of a frame are tinted, and the tint itself, row by row: a
-// cell's rectangle reaches one pixel past the cell to the right and below,
-// pulled back onto the last column or row at the image's edge, and a pixel
-// under several rectangles (or pulled back several times) is brightened as
-// often. Lets a picture be tinted while it is copied anywhere, in any part.
-class MotionTint {
-public:
-    MotionTint() = default;
-    MotionTint(const MotionTint &) = default;
-    // Keeps this tint's room when it has enough: a copy made every frame
-    // allocates only the first time.
-    MotionTint &operator=(const MotionTint &other);
-
-    // Cells are grid indices j * columns + i in ascending order. Allocates
-    // only when the grid changes.
-    void assign(int width, int height, int columns, int rows, const std::vector<int> &cells);
-    void clear();
-    bool empty() const { return m_cells.empty(); }
-    const std::vector<int> &cells() const { return m_cells; }
-
-    // Whether any tinted rectangle covers image row y.
-    bool touchesRow(int y) const;
-    // Tints pixels x .. x + count - 1 of image row y, held (RGB888) at pixels.
-    void tintRow(uchar *pixels, int y, int x, int count) const;
-
-private:
-    // How often the tinted rectangles of cell row cy cover image row y.
-    int rowCover(int cy, int y) const;
-
-    // Pixels x .. x + length - 1 of a row are tinted `times` times. A cell
-    // row's runs add up to how often its rectangles cover each column: the
-    // union of the rectangles once, and where they overlap or run past the
-    // right edge the extra tints.
-    struct Run {
-        int x, length, times;
-    };
-    void addCellRowRuns(int first, int last, int columns, int cellWidth);
-
-    int m_width = 0;
-    int m_height = 0;
-    int m_rows = 0;
-    std::vector<int> m_cells;
-    std::vector<Run> m_runs;
-    std::vector<int> m_runBegin; // first run of each cell row, plus the end
-    std::vector<int> m_rowTop; // first image row of each cell row's rectangles
-    int m_cellHeight = 0;
-};
 
 class MotionDetector {
 public:

@@ -6,6 +6,7 @@
 
 #include "config/station_config.h"
 #include "events/event_store.h"
+#include "views/camera_window.h"
 
 #include <QFrame>
 #include <QString>
@@ -15,43 +16,6 @@
 
 class QScrollArea;
 class CameraView;
-
-// The host window of one view: a sizing border, no caption, never below
-// 120 x 100 pixels. It refuses to close; closed nevertheless, it shuts its
-// view down first.
-class CameraWindow : public QFrame {
-    Q_OBJECT
-public:
-    static constexpr int kMinWidth = 120;
-    static constexpr int kMinHeight = 100;
-    static constexpr int kBorder = 3;
-
-    explicit CameraWindow(QWidget *parent);
-    ~CameraWindow() override;
-
-    QWidget *hostPanel = nullptr;
-    CameraView *view() const { return m_view; }
-    void setView(CameraView *view);
-    // Frees the view after its Shutdown.
-    void closeView();
-    bool selected() const { return m_selected; }
-    void setSelected(bool selected);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    CameraView *m_view = nullptr;
-    bool m_selected = false;
-    // Sizing by the border.
-    Qt::Edges m_dragEdges;
-    QPoint m_dragStart;
-    QRect m_dragGeometry;
-};
 
 // One camera: its configuration (shared with the list), host window and view.
 class CameraSlot {

@@ -8,6 +8,7 @@
 #include "motion/motion_detector.h"
 #include "recording/avi_reader.h"
 #include "recording/avi_recorder.h"
+#include "views/camera_picture.h"
 #include "views/camera_view.h"
 
 #include <QApplication>
