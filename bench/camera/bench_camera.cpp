@@ -105,6 +105,7 @@ void extractionBenchmark(int w, int h, bool quick)
 {
     JpegEncoder encoder;
     std::vector<QByteArray> frames;
+    frames.reserve(50);
     for (int k = 0; k < 50; ++k)
         frames.push_back(cameraFrame(w, h, k, encoder));
     QByteArray stream = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n";
@@ -153,19 +154,19 @@ void extractionBenchmark(int w, int h, bool quick)
     decodeAll(); // warm caches and buffers
     extractAll();
 
-    JpegDecoder kq;
-    auto kqAll = [&] {
+    JpegDecoder decoder;
+    auto decoderAll = [&] {
         for (const QByteArray &f : frames)
-            kq.loadFromBytes(f);
+            decoder.loadFromBytes(f);
     };
-    double bestKq = 1e9, bestCopy = 1e9;
+    double bestDecoder = 1e9, bestCopy = 1e9;
     ByteBuffer copyBuffer;
-    JpegDecoder kq2;
+    JpegDecoder copyDecoder;
     auto copyDecodeAll = [&] { // the extractor's own steps without the scan
         for (const QByteArray &f : frames) {
             copyBuffer.clear();
             copyBuffer.write(f.constData(), f.size());
-            kq2.loadFromBytes(copyBuffer.memory(), static_cast<std::size_t>(copyBuffer.size()));
+            copyDecoder.loadFromBytes(copyBuffer.memory(), static_cast<std::size_t>(copyBuffer.size()));
         }
     };
     double bestDecode = 1e9, bestExtract = 1e9;
@@ -179,8 +180,8 @@ void extractionBenchmark(int w, int h, bool quick)
         bestDecode = std::min(bestDecode, threadCpuSeconds() - t0);
         t0 = threadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
-            kqAll();
-        bestKq = std::min(bestKq, threadCpuSeconds() - t0);
+            decoderAll();
+        bestDecoder = std::min(bestDecoder, threadCpuSeconds() - t0);
         t0 = threadCpuSeconds();
         for (int r = 0; r < rounds; ++r)
             copyDecodeAll();
@@ -203,7 +204,7 @@ void extractionBenchmark(int w, int h, bool quick)
     std::printf("%dx%d  avg JPEG %lld bytes, 4096-byte blocks\n", w, h, jpegBytes / static_cast<qint64>(frames.size()));
     std::printf("  decode only (libjpeg-turbo):  %8.1f frames/s on one core\n", decodeFps);
     std::printf("  decoder class alone:          %8.1f frames/s on one core\n",
-        rounds * static_cast<double>(frames.size()) / bestKq);
+        rounds * static_cast<double>(frames.size()) / bestDecoder);
     std::printf("  copy + decoder class:         %8.1f frames/s on one core\n",
         rounds * static_cast<double>(frames.size()) / bestCopy);
     std::printf(

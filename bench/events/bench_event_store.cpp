@@ -1,6 +1,6 @@
 // Event store of 50000 records: load, append and save times, and the save's
 // throughput against a plain write of the same bytes.
-// Run: build/bin/bench_eventstore [folder]   (default: a temporary folder)
+// Run: build/bin/bench_event_store [folder]   (default: a temporary folder)
 
 #include "events/event_store.h"
 

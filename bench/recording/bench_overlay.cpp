@@ -1,7 +1,7 @@
 // Cost of the location and clock overlay per camera frame (640x480 RGB888),
 // drawn on the user-interface thread for every frame of every camera.
 //
-//   bench_overlay [frames]   microseconds of thread CPU per Draw: painting the
+//   bench_overlay [frames]   microseconds of thread CPU per draw(): painting the
 //                            text into the frame every time (how it was done)
 //                            against the overlay, whose text is painted once
 //                            a second and copied in otherwise; frames are

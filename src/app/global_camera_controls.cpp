@@ -46,7 +46,7 @@ bool GlobalCameraControls::refuseForDiskLow()
         return false;
     if (m_diskLowBox && m_diskLowBox->isVisible())
         return true;
-    const int limit = m_main.cameraFormList() ? m_main.cameraFormList()->cameraConfigList().folderFreeSpaceLimit : 0;
+    const int limit = m_main.viewList() ? m_main.viewList()->stationConfig().folderFreeSpaceLimit : 0;
     // Window-modal without a nested event loop: the cameras keep running.
     auto *box =
         new QMessageBox(QMessageBox::Warning, QStringLiteral("uOculant"), diskLowText(limit), QMessageBox::Ok, &m_main);
@@ -60,24 +60,24 @@ bool GlobalCameraControls::refuseForDiskLow()
 void GlobalCameraControls::globalSwitchOn()
 {
     setMode(1);
-    if (CameraViewList *list = m_main.cameraFormList())
+    if (CameraViewList *list = m_main.viewList())
         list->switchCameras(true, true);
 }
 
 void GlobalCameraControls::globalSwitchOff()
 {
     setMode(0);
-    if (CameraViewList *list = m_main.cameraFormList())
+    if (CameraViewList *list = m_main.viewList())
         list->switchCameras(false, true);
     if (eventSaver)
         eventSaver->saveNow();
-    else if (eventList)
-        eventList->save();
+    else if (eventStore)
+        eventStore->save();
 }
 
 void GlobalCameraControls::endRecordings()
 {
-    if (CameraViewList *list = m_main.cameraFormList())
+    if (CameraViewList *list = m_main.viewList())
         list->endRecordings();
     if (m_main.state().globalMode == 2 || m_main.state().globalMode == 3)
         setMode(1);
@@ -94,7 +94,7 @@ void GlobalCameraControls::onSwitchAllClicked()
 void GlobalCameraControls::onRecordAllClicked()
 {
     const uint8_t mode = m_main.state().globalMode;
-    CameraViewList *list = m_main.cameraFormList();
+    CameraViewList *list = m_main.viewList();
     if (mode == 1 || mode == 2) {
         if (refuseForDiskLow())
             return;
@@ -111,7 +111,7 @@ void GlobalCameraControls::onRecordAllClicked()
 void GlobalCameraControls::onMotionAllClicked()
 {
     const uint8_t mode = m_main.state().globalMode;
-    CameraViewList *list = m_main.cameraFormList();
+    CameraViewList *list = m_main.viewList();
     if (mode == 1 || mode == 3) {
         if (refuseForDiskLow())
             return;
@@ -127,7 +127,7 @@ void GlobalCameraControls::onMotionAllClicked()
 
 void GlobalCameraControls::updateButtons()
 {
-    CameraViewList *list = m_main.cameraFormList();
+    CameraViewList *list = m_main.viewList();
     if (!list || list->count() == 0) {
         m_main.switchAllButton->setEnabled(false);
         m_main.recordAllButton->setEnabled(false);
@@ -140,15 +140,15 @@ void GlobalCameraControls::updateButtons()
 
 void GlobalCameraControls::showEventCount()
 {
-    m_main.newEventsLink->setText(QStringLiteral("New Events (%1)").arg(eventList ? eventList->count() : 0));
+    m_main.newEventsLink->setText(QStringLiteral("New Events (%1)").arg(eventStore ? eventStore->count() : 0));
 }
 
 void GlobalCameraControls::newEvent(std::unique_ptr<CameraEvent> event)
 {
     if (!event)
         return;
-    if (eventList)
-        eventList->append(*event);
+    if (eventStore)
+        eventStore->append(*event);
     if (eventSaver)
         eventSaver->scheduleSave();
     showEventCount();
@@ -158,15 +158,15 @@ void GlobalCameraControls::newEvent(std::unique_ptr<CameraEvent> event)
         } catch (...) {
         }
     }
-    if (event->eventType != CameraEventType::MotionDetected || !m_main.cameraFormList())
+    if (event->eventType != CameraEventType::MotionDetected || !m_main.viewList())
         return;
-    const StationConfig &config = m_main.cameraFormList()->cameraConfigList();
+    const StationConfig &config = m_main.viewList()->stationConfig();
     // A failed mail skips the upload; neither failure reaches the operator.
     try {
-        if (config.emailEnabled && emailThread)
-            emailThread->queue(*event);
-        if (config.ftpEnabled && ftpThread)
-            ftpThread->queue(event->imageFile);
+        if (config.emailEnabled && emailNotifier)
+            emailNotifier->queue(*event);
+        if (config.ftpEnabled && ftpUploader)
+            ftpUploader->queue(event->imageFile);
     } catch (...) {
     }
 }
@@ -175,7 +175,7 @@ void GlobalCameraControls::demoStart()
 {
     globalSwitchOn();
     QTimer::singleShot(2000, this, [this] {
-        CameraViewList *list = m_main.cameraFormList();
+        CameraViewList *list = m_main.viewList();
         if (!list)
             return;
         for (int i = 0; i < list->count(); ++i) {

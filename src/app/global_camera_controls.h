@@ -23,10 +23,10 @@ public:
     explicit GlobalCameraControls(MainWindow &main);
 
     // Where events go; any of them may be missing.
-    EventStore *eventList = nullptr;
+    EventStore *eventStore = nullptr;
     EventStoreSaver *eventSaver = nullptr;
-    EmailNotifier *emailThread = nullptr;
-    FtpUploader *ftpThread = nullptr;
+    EmailNotifier *emailNotifier = nullptr;
+    FtpUploader *ftpUploader = nullptr;
     // The open events window's adder; empty while it is closed.
     std::function<void(const CameraEvent &)> addToEventsWindow;
 

@@ -286,7 +286,7 @@ void MainWindow::startUp()
 
     // 3. The view list loads the configuration; no view exists before the show.
     ignoring([this] {
-        m_cameraFormList = std::make_unique<CameraViewList>(viewArea, configurationFileName(),
+        m_viewList = std::make_unique<CameraViewList>(viewArea, configurationFileName(),
             [this](const QString &title, const QString &description) { m_log.add(title, description); });
     });
 
@@ -306,17 +306,17 @@ void MainWindow::startUp()
 
     // New camera events reach the store and the notifications.
     m_globalControls = new GlobalCameraControls(*this);
-    m_globalControls->eventList = m_cameraEventList.get();
+    m_globalControls->eventStore = m_eventStore.get();
     m_globalControls->eventSaver = m_eventSaver.get();
-    m_globalControls->ftpThread = m_ftpThread.get();
-    m_globalControls->emailThread = m_emailThread.get();
-    if (m_cameraFormList)
-        m_cameraFormList->onCameraEvent = [this](std::unique_ptr<CameraEvent> event) {
+    m_globalControls->ftpUploader = m_ftpUploader.get();
+    m_globalControls->emailNotifier = m_emailNotifier.get();
+    if (m_viewList)
+        m_viewList->onCameraEvent = [this](std::unique_ptr<CameraEvent> event) {
             m_globalControls->newEvent(std::move(event));
         };
 
     // 9. Event count.
-    showEventCount(m_cameraEventList ? m_cameraEventList->count() : 0);
+    showEventCount(m_eventStore ? m_eventStore->count() : 0);
 
     // 10. The free-space check, once now (the cursor returns with waitCursor).
     ignoring([this] { freeSpaceCheck(); });
@@ -324,9 +324,9 @@ void MainWindow::startUp()
 
 void MainWindow::checkFolders()
 {
-    if (!m_cameraFormList)
+    if (!m_viewList)
         return;
-    StationConfig &config = m_cameraFormList->cameraConfigList();
+    StationConfig &config = m_viewList->stationConfig();
     if (config.folderVideoFiles.isEmpty())
         config.folderVideoFiles = m_programFolder + QStringLiteral("video/");
     if (config.folderImageFiles.isEmpty())
@@ -358,29 +358,29 @@ void MainWindow::loadCatalogue()
 
 void MainWindow::createEventStore()
 {
-    const int limit = m_cameraFormList ? m_cameraFormList->cameraConfigList().folderImageFileLimit : 2500;
-    m_cameraEventList = std::make_unique<EventStore>(limit, m_programFolder + QStringLiteral("events.xml"));
-    if (!m_cameraEventList->loadReport().isEmpty())
-        m_log.add(QStringLiteral("Events"), m_cameraEventList->loadReport());
-    if (m_cameraFormList)
-        m_cameraEventList->setImagesFolder(m_cameraFormList->cameraConfigList().folderImageFiles);
-    m_cameraEventList->onReport = [this](const QString &text) { m_log.add(QStringLiteral("Events"), text); };
-    m_eventSaver = std::make_unique<EventStoreSaver>(*m_cameraEventList);
+    const int limit = m_viewList ? m_viewList->stationConfig().folderImageFileLimit : 2500;
+    m_eventStore = std::make_unique<EventStore>(limit, m_programFolder + QStringLiteral("events.xml"));
+    if (!m_eventStore->loadReport().isEmpty())
+        m_log.add(QStringLiteral("Events"), m_eventStore->loadReport());
+    if (m_viewList)
+        m_eventStore->setImagesFolder(m_viewList->stationConfig().folderImageFiles);
+    m_eventStore->onReport = [this](const QString &text) { m_log.add(QStringLiteral("Events"), text); };
+    m_eventSaver = std::make_unique<EventStoreSaver>(*m_eventStore);
     connect(m_eventSaver.get(), &EventStoreSaver::report, this,
         [this](const QString &text) { m_log.add(QStringLiteral("Events"), text); });
 }
 
 void MainWindow::startNotifyThreads()
 {
-    if (!m_cameraFormList)
+    if (!m_viewList)
         return;
-    StationConfig *config = &m_cameraFormList->cameraConfigList();
-    m_ftpThread = std::make_unique<FtpUploader>(config);
-    m_ftpThread->onMessage = [this](const QString &text) { m_log.add(QStringLiteral("Ftp"), text); };
-    m_ftpThread->start();
-    m_emailThread = std::make_unique<EmailNotifier>(config);
-    m_emailThread->onMessage = [this](const QString &text) { m_log.add(QStringLiteral("Email"), text); };
-    m_emailThread->start();
+    StationConfig *config = &m_viewList->stationConfig();
+    m_ftpUploader = std::make_unique<FtpUploader>(config);
+    m_ftpUploader->onMessage = [this](const QString &text) { m_log.add(QStringLiteral("Ftp"), text); };
+    m_ftpUploader->start();
+    m_emailNotifier = std::make_unique<EmailNotifier>(config);
+    m_emailNotifier->onMessage = [this](const QString &text) { m_log.add(QStringLiteral("Email"), text); };
+    m_emailNotifier->start();
 }
 
 void MainWindow::showEventCount(int count) { newEventsLink->setText(QStringLiteral("New Events (%1)").arg(count)); }
@@ -398,8 +398,8 @@ void MainWindow::onFirstShow()
 {
     {
         WaitCursor waitCursor;
-        if (m_cameraFormList)
-            m_cameraFormList->buildViews();
+        if (m_viewList)
+            m_viewList->buildViews();
         updateGlobalButtons();
     }
     m_state.smallHeader = WindowSettings::readBool(QStringLiteral("CameraHeaderSmall"), false);
@@ -436,7 +436,7 @@ bool MainWindow::mayClose()
         endRecordings();
         return true;
     }
-    if (!m_cameraFormList || m_cameraFormList->allSwitchedOff())
+    if (!m_viewList || m_viewList->allSwitchedOff())
         return true;
     QMessageBox::information(this, QApplication::applicationDisplayName(),
         QStringLiteral("Please switch off all cameras before closing the application!"));
@@ -451,17 +451,17 @@ void MainWindow::prepareClose()
         WindowSettings::writePlacement(saveGeometry());
     });
     ignoring([this] {
-        if (m_cameraFormList)
-            m_cameraFormList->detachAll();
+        if (m_viewList)
+            m_viewList->detachAll();
     });
     // Neither waits for an upload or a mail in progress.
     ignoring([this] {
-        if (m_ftpThread)
-            m_ftpThread->stop();
+        if (m_ftpUploader)
+            m_ftpUploader->stop();
     });
     ignoring([this] {
-        if (m_emailThread)
-            m_emailThread->stop();
+        if (m_emailNotifier)
+            m_emailNotifier->stop();
     });
 }
 
@@ -473,7 +473,7 @@ void MainWindow::destroyObjects()
     saveEventsTimer->stop();
     // The workers read the configuration and write to the log: they go
     // before either (stopped here too when the window was never closed).
-    for (auto *thread : std::initializer_list<NotifierThread *>{m_ftpThread.get(), m_emailThread.get()})
+    for (auto *thread : std::initializer_list<NotifierThread *>{m_ftpUploader.get(), m_emailNotifier.get()})
         ignoring([thread] {
             if (thread) {
                 thread->stop();
@@ -482,12 +482,12 @@ void MainWindow::destroyObjects()
         });
     if (m_globalControls) {
         m_globalControls->eventSaver = nullptr;
-        m_globalControls->eventList = nullptr;
-        m_globalControls->ftpThread = nullptr;
-        m_globalControls->emailThread = nullptr;
+        m_globalControls->eventStore = nullptr;
+        m_globalControls->ftpUploader = nullptr;
+        m_globalControls->emailNotifier = nullptr;
     }
-    ignoring([this] { m_ftpThread.reset(); });
-    ignoring([this] { m_emailThread.reset(); });
+    ignoring([this] { m_ftpUploader.reset(); });
+    ignoring([this] { m_emailNotifier.reset(); });
     // Playback window and events window go first as they join; then the
     // event store, which writes "events.xml"; the summary window as it
     // joins; the view list last, as it writes the configuration file and
@@ -495,13 +495,13 @@ void MainWindow::destroyObjects()
     // The writer thread goes first, so the last save below cannot race it.
     ignoring([this] { m_eventSaver.reset(); });
     ignoring([this] {
-        if (m_cameraEventList && !m_cameraEventList->save()) {
-            dataFiles::reportToStandardError(m_cameraEventList->lastSaveError());
-            m_log.add(QStringLiteral("Events"), m_cameraEventList->lastSaveError());
+        if (m_eventStore && !m_eventStore->save()) {
+            dataFiles::reportToStandardError(m_eventStore->lastSaveError());
+            m_log.add(QStringLiteral("Events"), m_eventStore->lastSaveError());
         }
-        m_cameraEventList.reset();
+        m_eventStore.reset();
     });
-    ignoring([this] { m_cameraFormList.reset(); });
+    ignoring([this] { m_viewList.reset(); });
     ignoring([this] { m_cameraDataList.reset(); });
 }
 
@@ -538,8 +538,8 @@ void MainWindow::updateGlobalButtons()
 
 void MainWindow::applySmallHeader()
 {
-    if (m_cameraFormList)
-        m_cameraFormList->setCompactHeader(m_state.smallHeader);
+    if (m_viewList)
+        m_viewList->setCompactHeader(m_state.smallHeader);
 }
 
 void MainWindow::onCpuLoadTimer() { }
@@ -562,12 +562,12 @@ void MainWindow::onNewEventsClicked() { }
 
 void MainWindow::onOptionsClicked()
 {
-    if (!m_cameraFormList)
+    if (!m_viewList)
         return;
     StationConfig workingCopy;
     {
         WaitCursor waitCursor;
-        workingCopy.assignFrom(m_cameraFormList->cameraConfigList());
+        workingCopy.assignFrom(m_viewList->stationConfig());
     }
     if (runOptionsDialog(workingCopy))
         applyOptions(workingCopy);
@@ -577,24 +577,24 @@ bool MainWindow::runOptionsDialog(StationConfig &) { return false; }
 
 void MainWindow::applyOptions(StationConfig &workingCopy)
 {
-    if (!m_cameraFormList)
+    if (!m_viewList)
         return;
     {
         WaitCursor waitCursor;
-        m_cameraFormList->synchronize(workingCopy);
+        m_viewList->synchronize(workingCopy);
     }
     updateGlobalButtons();
     // The file is written once the general settings and the folders are in
     // the live list, so that it holds everything the operator confirmed
     // rather than the old settings until the station ends.
-    StationConfig &config = m_cameraFormList->cameraConfigList();
+    StationConfig &config = m_viewList->stationConfig();
     config.assignSettings(workingCopy);
     // The summary window, when open, is refreshed here as it joins.
     ignoring([this] { checkFolders(); });
-    m_cameraFormList->saveConfiguration();
-    if (m_cameraEventList) {
-        m_cameraEventList->setMaxEvents(config.folderImageFileLimit);
-        m_cameraEventList->setImagesFolder(config.folderImageFiles);
+    m_viewList->saveConfiguration();
+    if (m_eventStore) {
+        m_eventStore->setMaxEvents(config.folderImageFileLimit);
+        m_eventStore->setImagesFolder(config.folderImageFiles);
     }
     freeSpaceCheck();
     applySmallHeader();

@@ -60,12 +60,12 @@ public:
 
     StationLog &log() { return m_log; }
     MainWindowState &state() { return m_state; }
-    CameraViewList *cameraFormList() const { return m_cameraFormList.get(); }
+    CameraViewList *viewList() const { return m_viewList.get(); }
     CameraCatalog *cameraDataList() const { return m_cameraDataList.get(); }
-    EventStore *cameraEventList() const { return m_cameraEventList.get(); }
+    EventStore *eventStore() const { return m_eventStore.get(); }
     EventStoreSaver *eventSaver() const { return m_eventSaver.get(); }
-    FtpUploader *ftpThread() const { return m_ftpThread.get(); }
-    EmailNotifier *emailThread() const { return m_emailThread.get(); }
+    FtpUploader *ftpUploader() const { return m_ftpUploader.get(); }
+    EmailNotifier *emailNotifier() const { return m_emailNotifier.get(); }
     GlobalCameraControls *globalControls() const { return m_globalControls; }
 
     QString programFolder() const { return m_programFolder; }
@@ -168,12 +168,12 @@ private:
     QString m_programFolder;
     MainWindowState m_state;
     StationLog m_log;
-    std::unique_ptr<CameraViewList> m_cameraFormList;
+    std::unique_ptr<CameraViewList> m_viewList;
     std::unique_ptr<CameraCatalog> m_cameraDataList;
-    std::unique_ptr<EventStore> m_cameraEventList;
+    std::unique_ptr<EventStore> m_eventStore;
     std::unique_ptr<EventStoreSaver> m_eventSaver;
-    std::unique_ptr<FtpUploader> m_ftpThread;
-    std::unique_ptr<EmailNotifier> m_emailThread;
+    std::unique_ptr<FtpUploader> m_ftpUploader;
+    std::unique_ptr<EmailNotifier> m_emailNotifier;
     GlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
     bool m_shown = false;
     bool m_closed = false;

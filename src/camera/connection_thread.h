@@ -5,7 +5,7 @@
 // Threads and locks:
 //  - m_lock guards the queue, the stream address, the post response and
 //    m_terminated; the worker copies what a request needs under it.
-//  - onData runs on the worker; set it before Resume and leave it.
+//  - onData runs on the worker; set it before resume() and leave it.
 //  - onFrameReady, onStop and onPostDone run on the main thread while the
 //    worker waits (notifyFrameReady and friends). They are read only on the
 //    main thread, so the owner may change or clear them there at any time.
@@ -37,7 +37,7 @@ class ConnectionThread {
 public:
     enum class ConnectionRequest : std::uint8_t { None = 0, Get = 1, Stop = 2, Post = 3 };
 
-    // Created suspended: assign the notifications, then Resume. The thread
+    // Created suspended: assign the notifications, then resume(). The thread
     // shares the client with its owner, so the client outlives the thread.
     ConnectionThread(std::shared_ptr<HttpClient> client, const QString &name);
     ~ConnectionThread();

@@ -48,7 +48,7 @@ private:
     std::int64_t m_position = 0;
 };
 
-// Receive stream of a camera thread: every Write first calls onChunk, so a
+// Receive stream of a camera thread: every write() first calls onChunk, so a
 // hook that reads and empties the stream sees the bytes of the previous write.
 class ChunkedBuffer : public ByteBuffer {
 public:

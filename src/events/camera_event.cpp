@@ -94,7 +94,7 @@ QString CameraEvent::writeNewStill(
     constexpr int kMaxNameProbes = 3600;
     QDateTime stamp = at;
     for (int probe = 0; probe < kMaxNameProbes; ++probe, stamp = stamp.addSecs(1)) {
-        const QString fileName = stillImageFileName(imagesFolder, cameraLocation, stamp);
+        QString fileName = stillImageFileName(imagesFolder, cameraLocation, stamp);
         QFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             if (QFileInfo::exists(fileName) || QFileInfo(fileName).isSymLink())

@@ -19,7 +19,7 @@ public:
     static constexpr int kQueueLimit = 100;
 
     // config: the live configuration, read on the main thread before each
-    // message. Created idle; assign onMessage, then Start.
+    // message. Created idle; assign onMessage, then start().
     explicit EmailNotifier(StationConfig *config);
     ~EmailNotifier() override;
 

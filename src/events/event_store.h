@@ -20,8 +20,8 @@ public:
     // Loads fileName when it exists. An empty fileName gives a store without
     // file (a queue); such a store never deletes image files, which belong
     // to the main store. A file that exists but cannot be read is renamed
-    // aside (name + ".unreadable-" + time stamp) so the next Save cannot
-    // destroy it; when even that fails, Save leaves the file alone.
+    // aside (name + ".unreadable-" + time stamp) so the next save() cannot
+    // destroy it; when even that fails, save() leaves the file alone.
     EventStore(int maxEvents, const QString &fileName);
     // Saves.
     ~EventStore();
@@ -77,7 +77,7 @@ public:
     void deleteCurrent();
     void clear();
 
-    // The file text of the whole store (what Save writes).
+    // The file text of the whole store (what save() writes).
     std::string toXml() const;
 
 private:
@@ -105,7 +105,7 @@ private:
     int32_t m_lastId = 0;
     std::deque<Record> m_records;
     size_t m_cursor = 0;
-    bool m_idsAscending = true; // lets Locate search by halves
+    bool m_idsAscending = true; // lets locate() search by halves
     bool m_ownsImages = false;
     QString m_imagesFolder;
     bool m_refusalReported = false;

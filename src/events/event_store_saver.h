@@ -32,7 +32,7 @@ public:
     // The store outlives the saver; both live on the calling thread.
     explicit EventStoreSaver(EventStore &store, QObject *parent = nullptr);
     // Waits for a write in progress (never starts another) and joins the
-    // writer, so the owner's final synchronous Save cannot race it.
+    // writer, so the owner's final synchronous save() cannot race it.
     ~EventStoreSaver() override;
     EventStoreSaver(const EventStoreSaver &) = delete;
     EventStoreSaver &operator=(const EventStoreSaver &) = delete;

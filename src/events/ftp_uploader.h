@@ -27,7 +27,7 @@ enum class FtpProxyMethod : int32_t {
 class FtpUploader : public NotifierThread {
 public:
     // config: the live configuration, read on the main thread at the start
-    // of each pass. Created idle; assign onMessage, then Start.
+    // of each pass. Created idle; assign onMessage, then start().
     explicit FtpUploader(StationConfig *config);
     ~FtpUploader() override;
 

@@ -19,10 +19,10 @@ public:
     NotifierThread &operator=(const NotifierThread &) = delete;
 
     // Called on the main thread with each message text (a failure line).
-    // Assign before Start; clear after Stop.
+    // Assign before start(); clear after stop().
     std::function<void(const QString &text)> onMessage;
 
-    // Time between passes; 5000 ms unless changed before Start.
+    // Time between passes; 5000 ms unless changed before start().
     void setInterval(std::chrono::milliseconds interval) { m_interval = interval; }
     // Main thread. Starts the worker once.
     void start();
@@ -54,7 +54,7 @@ protected:
     bool stopping() const;
 
     // libcurl progress callback (CURLOPT_XFERINFOFUNCTION) whose client data
-    // is this object: aborts a transfer once Stop was called.
+    // is this object: aborts a transfer once stop() was called.
     static int curlProgress(void *self, long long, long long, long long, long long);
 
 private:

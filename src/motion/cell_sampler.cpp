@@ -15,7 +15,7 @@ void CellSampler::rebuildColumnSpans()
 {
     if (m_spansWidth == m_width && m_spansColumns == m_columns)
         return;
-    const int samples = m_width / 2; // odd columns 1, 3, ... below Width
+    const int samples = m_width / 2; // odd columns 1, 3, ... below the width
     m_columnSpans.assign(size_t(m_columns) + 1, samples);
     const double scale = double(m_columns) / double(m_width);
     int next = 0;

@@ -21,7 +21,7 @@ uint64_t divRoundHalfEven(uint64_t num, uint64_t den)
 
 int luma(const CellColour &item) { return (77 * item.red + 150 * item.green + 29 * item.blue) >> 8; }
 
-// Clears Busy on every way out of processFrame, exceptions included.
+// Clears the busy flag on every way out of processFrame, exceptions included.
 class BusyGuard {
 public:
     explicit BusyGuard(bool &busy) : m_busy(busy) { m_busy = true; }

@@ -54,7 +54,7 @@ public:
     // Analyses one frame, any QImage format (Format_RGB888 without
     // conversion and without allocation while the size stays the same). A
     // null frame, an empty grid or a call while busy() return without
-    // analysis and without notification. Errors propagate; Busy is cleared
+    // analysis and without notification. Errors propagate; busy() is cleared
     // in every case. `sampled`, when given, holds this very frame's sums
     // taken elsewhere; sums for another size or grid are not used.
     void processFrame(const QImage &frame, const CellSampler *sampled = nullptr);

@@ -221,7 +221,7 @@ int HttpClient::lastStatus() const
     return m_lastStatus;
 }
 
-// Ends the transfer flag on every exit path of Get and Post.
+// Ends the transfer flag on every exit path of get() and post().
 struct HttpClient::Transfer {
     HttpClient &client;
     explicit Transfer(HttpClient &c) : client(c) { client.beginTransfer(); }
@@ -351,7 +351,7 @@ void HttpClient::performCurl(const QString &url, const QByteArray *postBody, Cur
         }
         if (done || running == 0 || m_abort.load())
             break;
-        // Wakes for socket activity, curl's own timers or Disconnect's eventfd.
+        // Wakes for socket activity, curl's own timers or disconnect()'s eventfd.
         curl_waitfd wake{m_wakeFd, CURL_WAIT_POLLIN, 0};
         curl_multi_poll(multi.get(), &wake, 1, 1000, nullptr);
         if (m_abort.load())
@@ -427,7 +427,7 @@ void HttpClient::rawGet(const QString &url)
         request += "Proxy-Authorization: " + basicCredentials(proxy.user, proxy.password) + "\r\n";
     request += "\r\n";
 
-    // Waits for the socket or for Disconnect; false on time-out.
+    // Waits for the socket or for disconnect(); false on time-out.
     auto waitFor = [this](int fd, short events, int timeoutMs) {
         pollfd fds[2] = {{fd, events, 0}, {m_wakeFd, POLLIN, 0}};
         for (;;) {

@@ -3,9 +3,9 @@
 // hook for raw mode, proxy) and the command client (POSTs). Basic
 // authentication goes with every request, redirects are never followed.
 //
-// A transfer runs on one thread at a time (the camera thread); Disconnect,
+// A transfer runs on one thread at a time (the camera thread); disconnect(),
 // credentials, proxy and the hook switch may be set from the main thread.
-// Disconnect wakes the transfer through an eventfd so it ends at once, even
+// disconnect() wakes the transfer through an eventfd so it ends at once, even
 // when the camera sends nothing.
 
 #include "common/byte_buffer.h"
@@ -71,7 +71,7 @@ public:
     // and hands every block read (status line and headers too) to the block
     // handler instead; target then receives nothing. Returns when the body is
     // complete or the connection closes; throws HttpError on failure, an
-    // error status, time-out or Disconnect.
+    // error status, time-out or disconnect().
     void get(const QString &url, ByteBuffer &target);
     // HTTP/1.0 POST of the field lines as text/plain; returns the response body.
     QString post(const QString &url, const QStringList &fields);
@@ -79,7 +79,7 @@ public:
     static QByteArray encodePostBody(const QStringList &fields);
 
     bool connected() const;
-    // Ends a running Get or Post (any thread); no effect when idle.
+    // Ends a running get() or post() (any thread); no effect when idle.
     void disconnect();
 
     // Raw mode switch (stream client only); read at the start of each Get.
@@ -90,7 +90,7 @@ public:
     // first Get.
     std::function<void(const std::uint8_t *data, std::size_t count)> onBlock;
 
-    // The failure of the last Get or Post, empty after a success (diagnostics).
+    // The failure of the last get() or post(), empty after a success (diagnostics).
     QString lastError() const;
     HttpError::Kind lastErrorKind() const;
     int lastStatus() const;
@@ -108,7 +108,7 @@ private:
     const std::int64_t m_readTimeoutMs;
     const bool m_hasReceiveHook;
     std::atomic<bool> m_hookOn{false};
-    int m_wakeFd = -1; // eventfd, written by Disconnect
+    int m_wakeFd = -1; // eventfd, written by disconnect()
 
     // --- Guarded by m_lock
     mutable std::mutex m_lock;

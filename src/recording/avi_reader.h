@@ -11,7 +11,7 @@ struct AviInfo {
     bool valid = false; // the file opened as AVI with a video stream
     // From the first "strh" of type "vids" (the stream header as stored).
     QString handler; // fccHandler, the fourCc
-    uint32_t scale = 0; // dwScale: Scale / Rate seconds per frame
+    uint32_t scale = 0; // dwScale: scale / rate seconds per frame
     uint32_t rate = 0; // dwRate
     uint32_t quality = 0; // dwQuality
     uint32_t length = 0; // dwLength: frames as the header counts them
@@ -21,10 +21,10 @@ struct AviInfo {
     QString codec; // decoder name, "mjpeg", "mpeg4"...
     int64_t frames = -1; // packets counted when asked, else -1
     int64_t keyFrames = -1;
-    double seconds = 0; // Frames (or Length) x Scale / Rate
+    double seconds = 0; // frames (or length) x scale / rate
 };
 
-// Never throws; Valid is false when the file cannot be read as AVI.
+// Never throws; valid is false when the file cannot be read as AVI.
 // countFrames reads every packet (slow for large files, but exact even for
 // files whose header was never finished).
 AviInfo readAviInfo(const QString &fileName, bool countFrames = false);

@@ -202,16 +202,16 @@ QStringList listCodecs(int width, int height)
     return list;
 }
 
-// ---- writer: everything that touches FFmpeg after Open ----
+// ---- writer: everything that touches FFmpeg after open() ----
 
 struct AviRecorder::Writer {
-    // Set by Open before the thread starts, then owned by the writer thread;
+    // Set by open() before the thread starts, then owned by the writer thread;
     // Close touches them again only after joining it.
     EncoderChoice choice;
     int width = 0, height = 0, frameTime = 0, quality = 0, maxQueued = 1, flushMs = 1000;
     QString fileName;
     QByteArray path; // fileName as opened
-    FileIdentity created; // the file Open made at path
+    FileIdentity created; // the file open() made at path
     FormatOutputPtr out;
     AVStream *stream = nullptr;
     CodecContextPtr encoder;

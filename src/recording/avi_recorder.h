@@ -18,9 +18,9 @@
 // segments with "indx"/"ix00" indexes); the first segment keeps its "idx1".
 //
 // A camera view uses it like this (every call may throw RecorderError):
-//   rec.Width = frame.width(); rec.Height = frame.height(); // 320x240 without a frame
+//   rec.width = frame.width(); rec.height = frame.height(); // 320x240 without a frame
 //   rec.frameTime = recordingFrameTime(frameRate);
-//   rec.filename = buildRecordingFileName(FolderVideo, cameraLocation, now);
+//   rec.filename = buildRecordingFileName(videoFolder, cameraLocation, now);
 //   rec.selectCodec(cameraCodec); rec.open();
 //   rec.addFrame(frame, continuousFrameDuration(frameRate)); // or motionFrameDuration
 //   rec.close(); // waits for the queue (a few frames' compression); no frame, no file
@@ -85,7 +85,7 @@ public:
     AviRecorder(const AviRecorder &) = delete;
     AviRecorder &operator=(const AviRecorder &) = delete;
 
-    // ---- settings, read by selectCodec and Open ----
+    // ---- settings, read by selectCodec() and open() ----
     int width = 320;
     int height = 240;
     int frameTime = 125; // ms per written frame; the stream's time scale
@@ -100,7 +100,7 @@ public:
     // frames dropped since the last report.
     std::function<void(int64_t dropped)> onFramesDropped;
 
-    // Finds an encoder for 24-bit frames of Width x Height that writes this
+    // Finds an encoder for 24-bit frames of width x height that writes this
     // fourCc (first four characters). Empty selects no codec: frames are
     // then stored uncompressed. Throws "No compressor for <fourCc> available".
     void selectCodec(const QString &fourCC);
@@ -112,7 +112,7 @@ public:
     void open();
     bool isOpen() const;
 
-    // Queues the bitmap, centred on black at Width x Height, to be written
+    // Queues the bitmap, centred on black at width x height, to be written
     // frameCopies(durationMs, frameTime) times; compressed once. Throws
     // "Video must be initialized." when not open, and once the text of a
     // write failure on the writer thread (the frame is still queued).
@@ -121,7 +121,7 @@ public:
 
     // Waits until every queued frame is in the file, finishes the file and
     // releases it. A file that got no frame is removed (players refuse a
-    // bare header), but only while it is still the one this Open created.
+    // bare header), but only while it is still the one this open() created.
     // Never throws: lastError() tells whether finishing failed.
     void close();
 

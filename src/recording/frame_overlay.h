@@ -31,7 +31,7 @@ public:
     void setFont(const FontSpec &font);
     void setOptions(const QString &location, bool locationOverlay, bool dateTimeOverlay, bool shadowOverlay);
 
-    // What Draw writes at this time; empty when both overlays are off.
+    // What draw() writes at this time; empty when both overlays are off.
     QString text(const QDateTime &now) const;
     // Draws into the frame: the text ends 2 pixels from the right edge,
     // 2 from the top, over a one-pixel shadow when asked. Any format that
@@ -69,8 +69,8 @@ private:
         uchar r, g, b;
     };
 
-    // The text of the last Draw and the runs it paints, kept because the
-    // text changes once a second at most. Main thread, like Draw.
+    // The text of the last draw() and the runs it paints, kept because the
+    // text changes once a second at most. Main thread, like draw().
     mutable bool m_textValid = false;
     mutable QDate m_textDate; // the clock reading m_text shows
     mutable QTime m_textTime;

@@ -161,7 +161,7 @@ CameraView::CameraView(QWidget *parent) : QGroupBox(parent)
 
 CameraView::~CameraView()
 {
-    // A view freed without Shutdown (a failed build) still stops its threads
+    // A view freed without shutdown() (a failed build) still stops its threads
     // before the objects they call into go away.
     if (!m_closing || m_streamThread || m_commandThread)
         shutdown();
@@ -436,7 +436,7 @@ void CameraView::initialize(CameraConfig *configuration, StationConfig *configur
     m_currentFrame = QImage();
 
     m_config = configuration;
-    m_configList = configurationList;
+    m_stationConfig = configurationList;
     updateHeader();
 
     m_replayStore = std::make_unique<ReplayStore>(kReplayStoreSize);
@@ -718,7 +718,7 @@ void CameraView::applyConfiguration(CameraConfig *configuration, bool forceUploa
 
 void CameraView::applyProxy(bool use)
 {
-    if (!m_http1a || !m_configList)
+    if (!m_http1a || !m_stationConfig)
         return;
     const bool anySet =
         !m_proxyServer.isEmpty() || m_proxyPort != 0 || !m_proxyUser.isEmpty() || !m_proxyPassword.isEmpty();
@@ -732,7 +732,7 @@ void CameraView::applyProxy(bool use)
         m_proxyPassword.clear();
         m_proxyPort = 0;
     } else {
-        const StationConfig &l = *m_configList;
+        const StationConfig &l = *m_stationConfig;
         if (m_proxyServer == l.proxyServer && m_proxyPort == l.proxyPort && m_proxyUser == l.proxyUsername
             && m_proxyPassword == l.proxyPassword)
             return;
@@ -1017,7 +1017,7 @@ void CameraView::raiseEvent(CameraEventType type)
 {
     if (!onCameraEvent || !m_config)
         return;
-    const QString images = m_configList ? m_configList->folderImageFiles : QString();
+    const QString images = m_stationConfig ? m_stationConfig->folderImageFiles : QString();
     std::unique_ptr<CameraEvent> event;
     try {
         event = std::make_unique<CameraEvent>(type, images, m_config->cameraLocation, m_config->cameraId,
@@ -1087,7 +1087,7 @@ void CameraView::closeRecorder()
 
 QString CameraView::newRecordingFileName()
 {
-    const QString folder = m_configList ? m_configList->folderVideoFiles : QString();
+    const QString folder = m_stationConfig ? m_stationConfig->folderVideoFiles : QString();
     QDir().mkpath(folder);
     // Opening deletes a file of the same name: two cameras at one location,
     // or Record pressed twice within a second, would lose a recording. The

@@ -221,7 +221,7 @@ private:
     int cameraId() const;
 
     CameraConfig *m_config = nullptr;
-    StationConfig *m_configList = nullptr;
+    StationConfig *m_stationConfig = nullptr;
 
     // Owned objects; the HTTP clients outlive the threads that use them
     // (declared first, destroyed last).

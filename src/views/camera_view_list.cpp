@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QThread>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -46,7 +45,7 @@ CameraSlot::~CameraSlot()
 // ---------------------------------------------------------------- list
 
 CameraViewList::CameraViewList(QScrollArea *scrollBox, const QString &fileName, LogHandler onLog)
-    : m_scrollBox(scrollBox), m_onLog(std::move(onLog)), m_cameraConfigList(std::make_unique<StationConfig>())
+    : m_scrollBox(scrollBox), m_onLog(std::move(onLog)), m_stationConfig(std::make_unique<StationConfig>())
 {
     if (m_scrollBox) {
         m_content = m_scrollBox->widget();
@@ -95,7 +94,7 @@ void CameraViewList::loadConfiguration(const QString &fileName)
 {
     if (!fileName.isEmpty())
         m_fileName = fileName;
-    const QString message = m_cameraConfigList->loadConfiguration(m_fileName);
+    const QString message = m_stationConfig->loadConfiguration(m_fileName);
     if (!message.isEmpty())
         log(QStringLiteral("Configuration"), message);
 }
@@ -105,7 +104,7 @@ bool CameraViewList::saveConfiguration(const QString &fileName)
     if (!fileName.isEmpty())
         m_fileName = fileName;
     try {
-        m_cameraConfigList->saveConfiguration(m_fileName);
+        m_stationConfig->saveConfiguration(m_fileName);
         return true;
     } catch (const std::exception &e) {
         // The file on disk is unchanged; the operator learns why from the
@@ -172,7 +171,7 @@ CameraSlot *CameraViewList::addView(CameraConfig *configuration, int position)
         auto *view = new CameraView(host);
         view->setAutoFillBackground(true);
         host->setView(view);
-        view->initialize(configuration, m_cameraConfigList.get());
+        view->initialize(configuration, m_stationConfig.get());
         view->onModeChanged = [record](CameraView *v, CameraMode mode) {
             record->mode = mode;
             if (record->onModeChanged)
@@ -245,8 +244,8 @@ void CameraViewList::clear()
 
 void CameraViewList::buildViews()
 {
-    for (int i = 0; i < m_cameraConfigList->itemCount(); ++i)
-        addView(m_cameraConfigList->cameraAt(i), -1);
+    for (int i = 0; i < m_stationConfig->itemCount(); ++i)
+        addView(m_stationConfig->cameraAt(i), -1);
 }
 
 void CameraViewList::applyChange(CameraConfig *live, CameraConfig &changed)
@@ -285,7 +284,7 @@ void CameraViewList::applyChange(CameraConfig *live, CameraConfig &changed)
 
 void CameraViewList::sortByCameraId()
 {
-    StationConfig &list = *m_cameraConfigList;
+    StationConfig &list = *m_stationConfig;
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
@@ -310,7 +309,7 @@ void CameraViewList::sortByCameraId()
 
 void CameraViewList::synchronize(StationConfig &newList)
 {
-    StationConfig &live = *m_cameraConfigList;
+    StationConfig &live = *m_stationConfig;
     // 1. Additions.
     for (int i = 0; i < newList.itemCount(); ++i) {
         CameraConfig *partner = newList.cameraAt(i);

@@ -54,7 +54,7 @@ public:
     // logged under "Configuration" and told on stderr, and gives false.
     bool saveConfiguration(const QString &fileName = {});
 
-    StationConfig &cameraConfigList() { return *m_cameraConfigList; }
+    StationConfig &stationConfig() { return *m_stationConfig; }
     QString fileName() const { return m_fileName; }
     QScrollArea *scrollBox() const { return m_scrollBox; }
 
@@ -108,7 +108,7 @@ private:
     QWidget *m_content = nullptr; // the scroll box's content: parent of the host windows
     QString m_fileName;
     LogHandler m_onLog;
-    std::unique_ptr<StationConfig> m_cameraConfigList;
+    std::unique_ptr<StationConfig> m_stationConfig;
     std::vector<std::unique_ptr<CameraSlot>> m_items;
     std::function<void(CameraView *, CameraMode)> m_onModeChanged;
 };

@@ -39,7 +39,7 @@ public:
     QWidget *hostPanel = nullptr;
     CameraView *view() const { return m_view; }
     void setView(CameraView *view);
-    // Frees the view after its Shutdown.
+    // Frees the view after its shutdown().
     void closeView();
     bool selected() const { return m_selected; }
     void setSelected(bool selected);

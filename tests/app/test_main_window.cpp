@@ -274,7 +274,7 @@ TEST_F(MainWindowTest, FoldersGetTheirDelimiterAndOneLevelIsCreated)
             config.saveConfiguration(m_dir.filePath(QStringLiteral("uoculant.xml")));
         }
         MainWindow form(program());
-        const StationConfig &config = form.cameraFormList()->cameraConfigList();
+        const StationConfig &config = form.viewList()->stationConfig();
         EXPECT_EQ(config.folderVideoFiles, c.expected) << c.why;
         EXPECT_EQ(config.folderImageFiles, base + QStringLiteral("/images/")) << c.why;
         EXPECT_EQ(QFileInfo(c.expected).isDir(), c.created) << c.why;
@@ -349,7 +349,7 @@ TEST_F(MainWindowTest, EventCountComesFromTheStoredEvents)
         }
     }
     MainWindow form(program());
-    ASSERT_NE(form.cameraEventList(), nullptr);
+    ASSERT_NE(form.eventStore(), nullptr);
     EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (3)"));
 }
 
@@ -373,8 +373,8 @@ TEST_F(MainWindowTest, UploadFailuresAreLoggedUnderFtp)
     const QString still = m_dir.filePath(QStringLiteral("still.jpg"));
     writeFile(still, "\xFF\xD8\xFF");
     MainWindow form(program());
-    ASSERT_NE(form.ftpThread(), nullptr);
-    form.ftpThread()->queue(still);
+    ASSERT_NE(form.ftpUploader(), nullptr);
+    form.ftpUploader()->queue(still);
     QDeadlineTimer deadline(60000);
     while (form.log().count() == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -388,16 +388,16 @@ TEST_F(MainWindowTest, ConfirmedOptionsReachTheFileAtOnce)
 {
     MainWindow form(program());
     StationConfig copy;
-    copy.assignFrom(form.cameraFormList()->cameraConfigList());
+    copy.assignFrom(form.viewList()->stationConfig());
     copy.emailSmtpPort = 2525;
     copy.folderImageFileLimit = 300;
     copy.folderVideoFiles.clear(); // emptied in the dialog: back to the default
     copy.folderImageFiles = m_dir.filePath(QStringLiteral("stills"));
     form.applyOptions(copy);
 
-    const StationConfig &live = form.cameraFormList()->cameraConfigList();
+    const StationConfig &live = form.viewList()->stationConfig();
     EXPECT_EQ(live.emailSmtpPort, 2525);
-    EXPECT_EQ(form.cameraEventList()->maxEvents(), 300);
+    EXPECT_EQ(form.eventStore()->maxEvents(), 300);
     EXPECT_TRUE(QFileInfo(m_dir.filePath(QStringLiteral("stills"))).isDir());
     // Written now, not only when the station ends, and with the folders filled in.
     const QByteArray file = readFile(form.configurationFileName());
@@ -440,8 +440,8 @@ TEST_F(MainWindowTest, AFullDiskLeavesTheDataFilesWhole)
             ASSERT_TRUE(disk.fill());
             // Changes that the closing station would have to write.
             CameraEvent event;
-            form.cameraEventList()->append(event);
-            form.cameraFormList()->cameraConfigList().emailRecipients = QStringLiteral("changed@example.org");
+            form.eventStore()->append(event);
+            form.viewList()->stationConfig().emailRecipients = QStringLiteral("changed@example.org");
             testing::internal::CaptureStderr();
             EXPECT_TRUE(form.close());
         }
@@ -454,8 +454,8 @@ TEST_F(MainWindowTest, AFullDiskLeavesTheDataFilesWhole)
     }
     MainWindow form(program);
     form.show();
-    EXPECT_EQ(form.cameraFormList()->count(), 2);
-    EXPECT_EQ(form.cameraEventList()->count(), 3);
+    EXPECT_EQ(form.viewList()->count(), 2);
+    EXPECT_EQ(form.eventStore()->count(), 3);
     for (const QString &name : disk.entries())
         EXPECT_FALSE(name.contains(QStringLiteral(".unreadable")) || name.contains(QStringLiteral(".tmp")))
             << name.toStdString();

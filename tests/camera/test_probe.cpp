@@ -71,6 +71,7 @@ TEST(Probe, ModelFromTheCatalogueAndFramesWrittenInOrder)
     // The motion loop is served in order: consecutive frames are consecutive
     // loop entries, so a reordered or duplicated frame shows.
     std::vector<QByteArray> loop;
+    loop.reserve(10);
     for (int k = 0; k < 10; ++k)
         loop.push_back(
             testsupport::readFile(dump.filePath(QStringLiteral("cam1-motion-%1.jpg").arg(k, 3, 10, QLatin1Char('0')))));

@@ -56,7 +56,7 @@ unsigned modeOf(const QString &path)
 
 } // namespace
 
-TEST(CameraConfigList, NewListWritesTheExactText)
+TEST(StationConfig, NewListWritesTheExactText)
 {
     QTemporaryDir dir;
     StationConfig list;
@@ -67,7 +67,7 @@ TEST(CameraConfigList, NewListWritesTheExactText)
     EXPECT_EQ(saved(again, dir.filePath(QStringLiteral("b.xml"))), QByteArray(kNewListText));
 }
 
-TEST(CameraConfigList, OverlayDefaultsTravelUnderEachOthersElement)
+TEST(StationConfig, OverlayDefaultsTravelUnderEachOthersElement)
 {
     struct Case {
         bool dateTime;
@@ -92,7 +92,7 @@ TEST(CameraConfigList, OverlayDefaultsTravelUnderEachOthersElement)
     }
 }
 
-TEST(CameraConfigList, SettingFallbacks)
+TEST(StationConfig, SettingFallbacks)
 {
     struct Case {
         const char *why;
@@ -218,7 +218,7 @@ TEST(CameraConfig, NewRecordDefaultsAndClamps)
     EXPECT_EQ(cameraModeText(CameraMode::ContinuousRecording), QStringLiteral("Live View and Continuous Recording"));
 }
 
-TEST(CameraConfigList, NewCameraStopsAtSixteen)
+TEST(StationConfig, NewCameraStopsAtSixteen)
 {
     StationConfig list;
     for (int i = 0; i < 15; ++i)
@@ -242,7 +242,7 @@ TEST(CameraConfigList, NewCameraStopsAtSixteen)
     EXPECT_EQ(copy.newCamera(), nullptr);
 }
 
-TEST(CameraConfigList, MoveCameraExchangesAndRenumbers)
+TEST(StationConfig, MoveCameraExchangesAndRenumbers)
 {
     struct Case {
         const char *why;
@@ -277,7 +277,7 @@ TEST(CameraConfigList, MoveCameraExchangesAndRenumbers)
     }
 }
 
-TEST(CameraConfigList, LookupsAndSettingsCopy)
+TEST(StationConfig, LookupsAndSettingsCopy)
 {
     StationConfig list;
     CameraConfig *door = list.newCamera();
@@ -408,7 +408,7 @@ TEST(CameraConfig, IsEqualComparesOnlyTheCameraSettings)
     }
 }
 
-TEST(CameraConfigList, AwkwardCamerasComeBackInTheirWrittenForm)
+TEST(StationConfig, AwkwardCamerasComeBackInTheirWrittenForm)
 {
     StationConfig list;
     list.emailRecipients = QStringLiteral("a@b.c; \"Boss\" <boss@b.c>");

@@ -20,7 +20,7 @@ namespace {
 constexpr const char *kLogin = "station";
 constexpr const char *kPassword = "s3cret pass";
 
-class EmailThread : public ::testing::Test {
+class EmailNotifierTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -109,7 +109,7 @@ TEST(EmailRecipients, SplitAsTyped)
         EXPECT_EQ(EmailNotifier::parseRecipients(QString::fromUtf8(c.text)), c.recipients) << c.text;
 }
 
-TEST_F(EmailThread, MailsEachEventWithBodyAndStillOverItsOwnLoggedInConnection)
+TEST_F(EmailNotifierTest, MailsEachEventWithBodyAndStillOverItsOwnLoggedInConnection)
 {
     startServer();
     m_config.emailRecipients = QStringLiteral("ops@site.test, \"guard@site.test\" night@site.test");
@@ -158,7 +158,7 @@ TEST_F(EmailThread, MailsEachEventWithBodyAndStillOverItsOwnLoggedInConnection)
     EXPECT_TRUE(mail(1)[QStringLiteral("message_id")].toString().startsWith(QStringLiteral("<CameraCapture")));
 }
 
-TEST_F(EmailThread, SendsFromTheConfiguredSenderWithoutLoginWhenNoneIsSet)
+TEST_F(EmailNotifierTest, SendsFromTheConfiguredSenderWithoutLoginWhenNoneIsSet)
 {
     startServer();
     m_config.emailFrom = QStringLiteral("Station 1 <station1@site.test>\r\nBcc: thief@evil.test");
@@ -175,7 +175,7 @@ TEST_F(EmailThread, SendsFromTheConfiguredSenderWithoutLoginWhenNoneIsSet)
     EXPECT_FALSE(testsupport::readFile(m_spool + QStringLiteral("/msg-1.eml")).contains("\nBcc:"));
 }
 
-TEST_F(EmailThread, FailuresAreReportedOnceWithTheirTextAndNeverRetried)
+TEST_F(EmailNotifierTest, FailuresAreReportedOnceWithTheirTextAndNeverRetried)
 {
     startServer();
     const QString missingStill = m_images + QStringLiteral("gone.jpg");
@@ -226,7 +226,7 @@ TEST_F(EmailThread, FailuresAreReportedOnceWithTheirTextAndNeverRetried)
     }
 }
 
-TEST_F(EmailThread, EventQueuedDuringAPassWaitsForTheNext)
+TEST_F(EmailNotifierTest, EventQueuedDuringAPassWaitsForTheNext)
 {
     m_config.emailRecipients.clear();
     auto thread = startThread();
@@ -247,7 +247,7 @@ TEST_F(EmailThread, EventQueuedDuringAPassWaitsForTheNext)
     thread->onMessage = nullptr;
 }
 
-TEST_F(EmailThread, QueueKeepsTheNewestHundredAndLeavesStillsAlone)
+TEST_F(EmailNotifierTest, QueueKeepsTheNewestHundredAndLeavesStillsAlone)
 {
     EmailNotifier thread(&m_config);
     const CameraEvent first = motion(QStringLiteral("Gate"));
@@ -261,7 +261,7 @@ TEST_F(EmailThread, QueueKeepsTheNewestHundredAndLeavesStillsAlone)
     EXPECT_TRUE(QFileInfo::exists(first.imageFile));
 }
 
-TEST_F(EmailThread, StopNeverWaitsForAMainThreadThatIsShuttingDown)
+TEST_F(EmailNotifierTest, StopNeverWaitsForAMainThreadThatIsShuttingDown)
 {
     // The worker reaches a synchronous call into the main thread while the
     // main thread is busy and never answers; stopping and destroying the
@@ -280,10 +280,10 @@ TEST_F(EmailThread, StopNeverWaitsForAMainThreadThatIsShuttingDown)
     EXPECT_TRUE(m_messages.isEmpty());
 }
 
-TEST_F(EmailThread, StopAbortsAMessageInProgress)
+TEST_F(EmailNotifierTest, StopAbortsAMessageInProgress)
 {
     // A server that accepts the connection but never greets: the message
-    // hangs until Stop, which must end it without a report.
+    // hangs until stop(), which must end it without a report.
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     m_config.emailSmtpPort = silent.serverPort();

@@ -20,7 +20,7 @@ constexpr const char *kPassword = "ftp pass";
 constexpr const char *kProxyUser = "gate";
 constexpr const char *kProxyPassword = "gatepass";
 
-class FtpThread : public ::testing::Test {
+class FtpUploaderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -88,7 +88,7 @@ protected:
 
 } // namespace
 
-TEST_F(FtpThread, UploadsTheBatchOverOneConnectionPassiveAndActive)
+TEST_F(FtpUploaderTest, UploadsTheBatchOverOneConnectionPassiveAndActive)
 {
     struct Case {
         int transferMode;
@@ -119,7 +119,7 @@ TEST_F(FtpThread, UploadsTheBatchOverOneConnectionPassiveAndActive)
     }
 }
 
-TEST_F(FtpThread, RemoteFolderIsJoinedDirectlyToTheName)
+TEST_F(FtpUploaderTest, RemoteFolderIsJoinedDirectlyToTheName)
 {
     m_config.ftpRemoteFolder = QStringLiteral("upload");
     const QString f = still(QStringLiteral("Gate_2006;03;07 09;05;03.jpg"));
@@ -129,7 +129,7 @@ TEST_F(FtpThread, RemoteFolderIsJoinedDirectlyToTheName)
         testsupport::readFile(f));
 }
 
-TEST_F(FtpThread, EveryProxyMethodLogsInAsItsConventionSays)
+TEST_F(FtpUploaderTest, EveryProxyMethodLogsInAsItsConventionSays)
 {
     const QString target = QStringLiteral("127.0.0.1:%1").arg(m_server->port());
     const QString user = QString::fromLatin1(kUser);
@@ -179,7 +179,7 @@ TEST_F(FtpThread, EveryProxyMethodLogsInAsItsConventionSays)
     }
 }
 
-TEST_F(FtpThread, NoProxyTypeIgnoresTheProxyFields)
+TEST_F(FtpUploaderTest, NoProxyTypeIgnoresTheProxyFields)
 {
     // The proxy fields point at nothing: any use of them would fail.
     for (int type : {0, 7, -1}) {
@@ -194,7 +194,7 @@ TEST_F(FtpThread, NoProxyTypeIgnoresTheProxyFields)
     }
 }
 
-TEST_F(FtpThread, HttpProxyTunnelsControlAndData)
+TEST_F(FtpUploaderTest, HttpProxyTunnelsControlAndData)
 {
     const QString proxyLog = m_dir.filePath(QStringLiteral("http-proxy.log"));
     ServerProcess proxy(
@@ -226,7 +226,7 @@ TEST_F(FtpThread, HttpProxyTunnelsControlAndData)
     EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/upload/refused.jpg")));
 }
 
-TEST_F(FtpThread, FailuresDropTheBatchWithOneMessageAndNoRetry)
+TEST_F(FtpUploaderTest, FailuresDropTheBatchWithOneMessageAndNoRetry)
 {
     struct Case {
         const char *why;
@@ -267,7 +267,7 @@ TEST_F(FtpThread, FailuresDropTheBatchWithOneMessageAndNoRetry)
     }
 }
 
-TEST_F(FtpThread, NameQueuedDuringAPassWaitsForTheNext)
+TEST_F(FtpUploaderTest, NameQueuedDuringAPassWaitsForTheNext)
 {
     // The first pass fails on a missing file; a name queued while it reports
     // (the worker is inside the pass) must survive the batch's removal.

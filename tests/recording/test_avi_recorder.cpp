@@ -302,7 +302,7 @@ TEST_F(Recorder, AFileThatGotNoFrameIsRemovedOneWithAFrameIsKept)
         {"one frame, an encoder", "FMP4", 1, false},
     };
     // An encoder that holds frames back until the end: nothing is in the
-    // file until Close drains it.
+    // file until close() drains it.
     if (hasLibx264())
         cases.push_back({"one frame, an encoder that holds it back", "H264", 1, false});
     for (const Case &c : cases) {

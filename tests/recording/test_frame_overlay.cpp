@@ -53,7 +53,7 @@ FontSpec fontSpec(uint32_t colour, int size = 10)
 }
 
 // The straightforward drawing: shape and paint the text (and its four shadow
-// copies) straight into the frame. Whatever Draw does instead must leave
+// copies) straight into the frame. Whatever draw() does instead must leave
 // exactly these pixels.
 struct Reference {
     FontSpec font;

@@ -47,6 +47,7 @@ public:
         for (const QString &a : args)
             storage.push_back(a.toLocal8Bit());
         std::vector<char *> argv;
+        argv.reserve(storage.size() + 1);
         for (QByteArray &s : storage)
             argv.push_back(s.data());
         argv.push_back(nullptr);

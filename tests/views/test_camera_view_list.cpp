@@ -76,14 +76,14 @@ struct ListFixture {
     std::unique_ptr<StationConfig> copy()
     {
         auto copy = std::make_unique<StationConfig>();
-        copy->assignFrom(list->cameraConfigList());
+        copy->assignFrom(list->stationConfig());
         return copy;
     }
 
     // Views and configurations stand in the same order.
     void expectInOrder()
     {
-        StationConfig &config = list->cameraConfigList();
+        StationConfig &config = list->stationConfig();
         ASSERT_EQ(list->count(), config.itemCount());
         for (int i = 0; i < list->count(); ++i) {
             EXPECT_EQ(list->items(i)->configuration, config.cameraAt(i));
@@ -93,7 +93,7 @@ struct ListFixture {
     }
 };
 
-TEST(CameraFormList, BuildsOneViewPerCameraInFileOrder)
+TEST(CameraViewList, BuildsOneViewPerCameraInFileOrder)
 {
     ListFixture f(3);
     ASSERT_EQ(f.list->count(), 3);
@@ -123,7 +123,7 @@ TEST(CameraFormList, BuildsOneViewPerCameraInFileOrder)
     EXPECT_FALSE(f.list->allSwitchedOff());
 }
 
-TEST(CameraFormList, SynchronizeAddsAndRemoves)
+TEST(CameraViewList, SynchronizeAddsAndRemoves)
 {
     ListFixture f(3);
     auto copy = f.copy();
@@ -149,7 +149,7 @@ TEST(CameraFormList, SynchronizeAddsAndRemoves)
     EXPECT_EQ(f.list->items(1)->view()->headerText(), "2 - Cam3");
 }
 
-TEST(CameraFormList, MovingTheLastCameraToTheTopKeepsPlacesWithTheirCameras)
+TEST(CameraViewList, MovingTheLastCameraToTheTopKeepsPlacesWithTheirCameras)
 {
     ListFixture f(4);
     std::map<QString, QRect> places;
@@ -185,7 +185,7 @@ TEST(CameraFormList, MovingTheLastCameraToTheTopKeepsPlacesWithTheirCameras)
     }
 }
 
-TEST(CameraFormList, LocationChangeEndsARecordingButNotALiveView)
+TEST(CameraViewList, LocationChangeEndsARecordingButNotALiveView)
 {
     ListFixture f(2);
     for (int i = 0; i < 2; ++i) {
@@ -221,7 +221,7 @@ TEST(CameraFormList, LocationChangeEndsARecordingButNotALiveView)
     EXPECT_EQ(f.sink.types(), (std::vector<int>{3})) << "only the recording ended";
 }
 
-TEST(CameraFormList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
+TEST(CameraViewList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
 {
     testsupport::CamSim sim;
     ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "5"}));
@@ -245,7 +245,7 @@ TEST(CameraFormList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
     EXPECT_TRUE(waitUntil([&] { return !form->view()->busyReconfiguring(); }));
 }
 
-TEST(CameraFormList, RemovingAHangingCameraTakesAboutFiveSeconds)
+TEST(CameraViewList, RemovingAHangingCameraTakesAboutFiveSeconds)
 {
     testsupport::CamSim sim;
     ASSERT_TRUE(sim.start({"--fault", "silent"}));
@@ -260,7 +260,7 @@ TEST(CameraFormList, RemovingAHangingCameraTakesAboutFiveSeconds)
     EXPECT_LT(timer.elapsed(), 8000);
 }
 
-TEST(CameraFormList, RenewRecordingFileFindsTheViewWhateverTheCase)
+TEST(CameraViewList, RenewRecordingFileFindsTheViewWhateverTheCase)
 {
     ListFixture f(1);
     CameraView *view = f.list->items(0)->view();

@@ -91,7 +91,7 @@ protected:
     static std::vector<CameraMode> modes(MainWindow &form)
     {
         std::vector<CameraMode> modes;
-        CameraViewList *list = form.cameraFormList();
+        CameraViewList *list = form.viewList();
         for (int i = 0; i < list->count(); ++i)
             modes.push_back(list->items(i)->view()->mode());
         return modes;
@@ -115,7 +115,7 @@ TEST_F(GlobalControls, SwitchRecordMotionAndSwitchOff)
     writeConfiguration(2);
     MainWindow form(program());
     form.show();
-    ASSERT_EQ(form.cameraFormList()->count(), 2);
+    ASSERT_EQ(form.viewList()->count(), 2);
     expectLooks(form, {false, false, false, false, false, "Switch all On", "Record all On", "Motion Sensing all On"});
 
     form.switchAllButton->click();
@@ -135,7 +135,7 @@ TEST_F(GlobalControls, SwitchRecordMotionAndSwitchOff)
     EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::MotionRecording, CameraMode::MotionRecording}));
 
     // Every event is in the store and counted.
-    const int events = form.cameraEventList()->count();
+    const int events = form.eventStore()->count();
     EXPECT_EQ(events, 6); // on, continuous on, motion on: no "continuous off" between the two
     EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (%1)").arg(events));
 
@@ -143,7 +143,7 @@ TEST_F(GlobalControls, SwitchRecordMotionAndSwitchOff)
     form.switchAllButton->click();
     EXPECT_EQ(form.state().globalMode, 0);
     expectLooks(form, {false, false, false, false, false, "Switch all On", "Record all On", "Motion Sensing all On"});
-    EXPECT_TRUE(form.cameraFormList()->allSwitchedOff());
+    EXPECT_TRUE(form.viewList()->allSwitchedOff());
     form.eventSaver()->waitUntilWritten();
     EXPECT_TRUE(QFileInfo::exists(m_dir.filePath(QStringLiteral("events.xml"))))
         << "switching all off writes the store";
@@ -157,7 +157,7 @@ TEST_F(GlobalControls, SessionEndEndsRecordingsAndLeavesCamerasThatAreOffOff)
     {
         MainWindow form(program());
         form.show();
-        CameraViewList &list = *form.cameraFormList();
+        CameraViewList &list = *form.viewList();
         ASSERT_EQ(list.count(), 3);
         list.items(0)->view()->switchCamera(true, false);
         list.items(0)->view()->setMode(CameraMode::ContinuousRecording);
@@ -201,8 +201,8 @@ TEST_F(GlobalControls, MotionEventsGoToTheNotificationsThatAreOn)
     MainWindow form(program());
     form.show();
     GlobalCameraControls *controls = form.globalControls();
-    ASSERT_NE(controls->ftpThread, nullptr);
-    const int before = form.cameraEventList()->count();
+    ASSERT_NE(controls->ftpUploader, nullptr);
+    const int before = form.eventStore()->count();
 
     auto event = [](CameraEventType type) {
         auto e = std::make_unique<CameraEvent>();
@@ -211,11 +211,11 @@ TEST_F(GlobalControls, MotionEventsGoToTheNotificationsThatAreOn)
         return e;
     };
     controls->newEvent(event(CameraEventType::CameraSwitchedOn));
-    EXPECT_EQ(controls->ftpThread->queuedCount(), 0);
+    EXPECT_EQ(controls->ftpUploader->queuedCount(), 0);
     controls->newEvent(event(CameraEventType::MotionDetected));
-    EXPECT_EQ(controls->ftpThread->queuedCount(), 1) << "uploaded";
-    EXPECT_EQ(controls->emailThread->queuedCount(), 0) << "not mailed";
-    EXPECT_EQ(form.cameraEventList()->count(), before + 2);
+    EXPECT_EQ(controls->ftpUploader->queuedCount(), 1) << "uploaded";
+    EXPECT_EQ(controls->emailNotifier->queuedCount(), 0) << "not mailed";
+    EXPECT_EQ(form.eventStore()->count(), before + 2);
     EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (%1)").arg(before + 2));
 }
 
