@@ -215,7 +215,7 @@ int large(const QString &dir, double gigabytes, bool killed)
         // What a kill leaves: the file as the writer last flushed it.
         while (rec.framesWritten() < static_cast<int64_t>(adds) * 200)
             QThread::msleep(5);
-        QThread::msleep(static_cast<unsigned long>(3 * rec.flushIntervalMs));
+        QThread::msleep(3 * static_cast<unsigned long>(rec.flushIntervalMs));
         const QString copy = QDir(dir).filePath(QStringLiteral("killed.avi"));
         QFile::remove(copy);
         QFile::copy(rec.filename, copy);

@@ -20,11 +20,11 @@ int main(int argc, char *argv[])
     SessionEndWatcher sessionEnd(application);
     int result = 0;
     {
-        MainWindow frmMain;
-        application.onException = [&frmMain](const QString &message) { frmMain.logException(message); };
-        instance.onActivate = [&frmMain] { frmMain.bringToFront(); };
-        sessionEnd.onSessionEnd = [&frmMain] { frmMain.endSession(); };
-        frmMain.show();
+        MainWindow mainWindow;
+        application.onException = [&mainWindow](const QString &message) { mainWindow.logException(message); };
+        instance.onActivate = [&mainWindow] { mainWindow.bringToFront(); };
+        sessionEnd.onSessionEnd = [&mainWindow] { mainWindow.endSession(); };
+        mainWindow.show();
         result = QApplication::exec();
         sessionEnd.onSessionEnd = nullptr;
         instance.onActivate = nullptr;

@@ -30,8 +30,8 @@ std::vector<std::uint8_t> FrameExtractor::parseSignature(const QString &text)
     const QString t = text.trimmed();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(t.size() / 2));
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const int hi = hexValue(t[static_cast<qsizetype>(2 * i)].unicode());
-        const int lo = hexValue(t[static_cast<qsizetype>(2 * i + 1)].unicode());
+        const int hi = hexValue(t[2 * static_cast<qsizetype>(i)].unicode());
+        const int lo = hexValue(t[2 * static_cast<qsizetype>(i) + 1].unicode());
         bytes[i] = (hi < 0 || lo < 0) ? 0 : static_cast<std::uint8_t>(hi * 16 + lo);
     }
     return bytes;

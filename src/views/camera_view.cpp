@@ -446,11 +446,11 @@ void CameraView::initialize(CameraConfig *configuration, StationConfig *configur
 
     m_extractor = std::make_unique<FrameExtractor>();
 
-    m_http1a = HttpClient::newStreamClient();
-    m_http2 = HttpClient::newCommandClient();
+    m_streamClient = HttpClient::newStreamClient();
+    m_commandClient = HttpClient::newCommandClient();
     const QString name = QStringLiteral("cam%1").arg(cameraId());
-    m_streamThread = std::make_unique<ConnectionThread>(m_http1a, name + QStringLiteral(": stream"));
-    m_commandThread = std::make_unique<ConnectionThread>(m_http2, name + QStringLiteral(": command"));
+    m_streamThread = std::make_unique<ConnectionThread>(m_streamClient, name + QStringLiteral(": stream"));
+    m_commandThread = std::make_unique<ConnectionThread>(m_commandClient, name + QStringLiteral(": command"));
     // The worker holds the thread's address: the owning pointer is cleared
     // before the thread's destructor has stopped the worker.
     m_extractor->onFrame = [this, worker = m_streamThread.get()](
@@ -465,8 +465,8 @@ void CameraView::initialize(CameraConfig *configuration, StationConfig *configur
     m_streamThread->onStop = [this](ConnectionThread &) {
         // DisconnectStream: the running GET then ends, also one that is
         // still connecting (Disconnect does nothing to an idle client).
-        if (m_http1a)
-            m_http1a->disconnect();
+        if (m_streamClient)
+            m_streamClient->disconnect();
     };
     m_commandThread->onPostDone = [this](ConnectionThread &, const QString &response) { uploadDone(response); };
 
@@ -532,10 +532,10 @@ void CameraView::prepareClose()
     for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()})
         if (t && t->isBusy())
             t->abort();
-    if (m_http1a)
-        m_http1a->disconnect();
-    if (m_http2)
-        m_http2->disconnect();
+    if (m_streamClient)
+        m_streamClient->disconnect();
+    if (m_commandClient)
+        m_commandClient->disconnect();
 }
 
 void CameraView::shutdown()
@@ -544,15 +544,15 @@ void CameraView::shutdown()
     tickTimer->stop();
     try {
         clearNotifications();
-        if (m_http1a)
-            m_http1a->setReceiveHook(false);
+        if (m_streamClient)
+            m_streamClient->setReceiveHook(false);
         for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()})
             if (t)
                 t->abort();
-        if (m_http1a)
-            m_http1a->disconnect();
-        if (m_http2)
-            m_http2->disconnect();
+        if (m_streamClient)
+            m_streamClient->disconnect();
+        if (m_commandClient)
+            m_commandClient->disconnect();
         // The threads end (and are joined) before the objects they use.
         for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()})
             if (t)
@@ -586,8 +586,7 @@ void CameraView::switchCamera(bool on, bool quiet)
             setMode(CameraMode::Live);
         if (m_config->cameraCodec.trimmed().isEmpty())
             showInfoBox(QString::fromLatin1(kCodecNotSetText), &m_codecBox);
-        m_http1a->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
-        m_http2->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+        applyCredentials();
         m_streamThread->queueGet(
             QStringLiteral("http://") + m_config->httpAddress + m_config->configPost().configStream,
             m_config->configPost().configProcess);
@@ -718,7 +717,7 @@ void CameraView::applyConfiguration(CameraConfig *configuration, bool forceUploa
 
 void CameraView::applyProxy(bool use)
 {
-    if (!m_http1a || !m_stationConfig)
+    if (!m_streamClient || !m_stationConfig)
         return;
     const bool anySet =
         !m_proxyServer.isEmpty() || m_proxyPort != 0 || !m_proxyUser.isEmpty() || !m_proxyPassword.isEmpty();
@@ -748,7 +747,7 @@ void CameraView::applyProxy(bool use)
     proxy.port = m_proxyPort;
     proxy.user = m_proxyUser;
     proxy.password = m_proxyPassword;
-    m_http1a->setProxy(proxy);
+    m_streamClient->setProxy(proxy);
 }
 
 // ---------------------------------------------------------------- buttons
@@ -876,7 +875,7 @@ void CameraView::frameArrived()
                 showFrame(m_currentFrame);
             if (BufferedFrame *frame = m_motionFrames->frameToRecord(); frame && m_recorder) {
                 fitEmptyRecording(*frame);
-                if (m_recorder->addFrame(*frame, frameRate < 1 ? 125 : 1000 / frameRate + 1))
+                if (m_recorder->addFrame(*frame, motionFrameDuration(frameRate)))
                     ++m_recordedFrames;
             }
             break;
@@ -885,7 +884,7 @@ void CameraView::frameArrived()
                 showFrame(m_currentFrame);
             if (m_recorder) {
                 fitEmptyRecording(m_currentFrame);
-                if (m_recorder->addFrame(m_currentFrame, frameRate < 1 ? 125 : 1000 / (frameRate + 1)))
+                if (m_recorder->addFrame(m_currentFrame, continuousFrameDuration(frameRate)))
                     ++m_recordedFrames;
             }
             break;
@@ -1053,8 +1052,7 @@ void CameraView::startRecorder(const QString &fileName, const QImage &frame)
     auto recorder = std::make_unique<AviRecorder>();
     recorder->width = frame.isNull() ? 320 : frame.width();
     recorder->height = frame.isNull() ? 240 : frame.height();
-    const int frameRate = m_config->frameRate;
-    recorder->frameTime = frameRate < 1 ? 125 : 1000 / frameRate;
+    recorder->frameTime = recordingFrameTime(m_config->frameRate);
     recorder->stretch = false;
     recorder->pixelFormat = 24;
     recorder->filename = fileName;
@@ -1167,6 +1165,13 @@ void CameraView::drawOverlay(QImage &frame, const QDateTime &now)
 
 // ---------------------------------------------------------------- commands
 
+void CameraView::applyCredentials()
+{
+    // Taken afresh before every request: the options may have changed them.
+    m_streamClient->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+    m_commandClient->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+}
+
 void CameraView::uploadConfiguration()
 {
     m_uploadStartMs = nowMs();
@@ -1175,8 +1180,7 @@ void CameraView::uploadConfiguration()
     infoLabel->setText(QString::fromLatin1(kSendingConfigurationText));
     infoLabel->adjustSize();
     infoLabel->show();
-    m_http1a->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
-    m_http2->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+    applyCredentials();
     const ModelProtocol &post = m_config->configPost();
     m_commandThread->queuePost(cameraCommands::commandAddress(m_config->httpAddress, post.configUrl),
         cameraCommands::configUploadLines(post.configResolution, m_config->cameraResolution, post.configCompressionrate,
@@ -1187,8 +1191,7 @@ void CameraView::sendPanTilt(double horizontalPercent, double verticalPercent)
 {
     const int h = cameraCommands::panTiltHorizontalValue(horizontalPercent);
     const int v = cameraCommands::panTiltVerticalValue(verticalPercent);
-    m_http1a->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
-    m_http2->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+    applyCredentials();
     m_commandThread->queuePost(cameraCommands::commandAddress(m_config->httpAddress, m_config->panTilt().panTiltUrl),
         cameraCommands::panTiltLines(h, v));
     m_motionGraceStartMs = nowMs();

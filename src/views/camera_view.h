@@ -101,7 +101,7 @@ public:
     void showReplayFrame(int index);
     void setCompactHeader(bool compact);
 
-    // The once-a-second work (Timer1); public so a test can drive time.
+    // The once-a-second work; public so a test can drive time.
     void onTick();
     void checkMotionEvent();
     void checkDayChange();
@@ -137,8 +137,8 @@ public:
     const QImage &currentFrame() const { return m_currentFrame; }
     CameraConfig *configuration() const { return m_config; }
     AviRecorder *recorder() const { return m_recorder.get(); }
-    HttpClient *streamClient() const { return m_http1a.get(); }
-    HttpClient *commandClient() const { return m_http2.get(); }
+    HttpClient *streamClient() const { return m_streamClient.get(); }
+    HttpClient *commandClient() const { return m_commandClient.get(); }
     QString headerText() const;
     QImage displayedPicture() const;
 
@@ -212,6 +212,7 @@ private:
     void startRecorder(const QString &fileName, const QImage &frame);
     void clearPicture();
     void applyFont();
+    void applyCredentials();
     void updateHeader();
     void clearNotifications();
     void log(const QString &title, const QString &text);
@@ -225,8 +226,8 @@ private:
 
     // Owned objects; the HTTP clients outlive the threads that use them
     // (declared first, destroyed last).
-    std::shared_ptr<HttpClient> m_http1a;
-    std::shared_ptr<HttpClient> m_http2;
+    std::shared_ptr<HttpClient> m_streamClient;
+    std::shared_ptr<HttpClient> m_commandClient;
     std::unique_ptr<FrameExtractor> m_extractor;
     std::unique_ptr<ConnectionThread> m_streamThread;
     std::unique_ptr<ConnectionThread> m_commandThread;

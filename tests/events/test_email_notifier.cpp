@@ -81,7 +81,7 @@ protected:
 QStringList strings(const QJsonValue &array)
 {
     QStringList out;
-    for (const QJsonValue &v : array.toArray())
+    for (const auto &v : array.toArray())
         out << v.toString();
     return out;
 }

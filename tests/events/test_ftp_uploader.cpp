@@ -47,7 +47,7 @@ protected:
         for (int i = 0; i < 20000; ++i)
             bytes.append(static_cast<char>(QRandomGenerator::global()->bounded(256)));
         bytes.append("\r\n\n\r", 4);
-        const QString path = m_local + name;
+        QString path = m_local + name;
         testsupport::writeFile(path, bytes);
         return path;
     }

@@ -48,7 +48,7 @@ std::vector<int> tintCounts(int w, int h, int columns, int rows, const std::vect
         const int x0 = int(double(w) / columns * cx), y0 = int(double(h) / rows * cy);
         for (int y = y0; y <= y0 + h / rows; ++y)
             for (int x = x0; x <= x0 + w / columns; ++x)
-                ++times[size_t(std::min(y, h - 1) * w + std::min(x, w - 1))];
+                ++times[size_t(std::min(y, h - 1)) * size_t(w) + size_t(std::min(x, w - 1))];
     }
     return times;
 }
@@ -475,7 +475,7 @@ TEST(MotionDetector, CellMeansMatchAPlainReadingOfTheSamplingRule)
             for (int x = 1; x < c.w; x += 2) {
                 const int cx = int(double(c.columns) / c.w * x);
                 const int cy = int(double(c.rows) / c.h * y);
-                const size_t i = size_t(cy * c.columns + cx);
+                const size_t i = size_t(cy) * size_t(c.columns) + size_t(cx);
                 const QRgb p = frame.pixel(x, y);
                 sr[i] += qRed(p);
                 sg[i] += qGreen(p);
@@ -535,7 +535,7 @@ TEST(MotionDetector, TintOfEveryCellFollowsThePixelRule)
         for (int y = 0; y < c.h; ++y) {
             for (int x = 0; x < c.w; ++x) {
                 QRgb expected = frame.pixel(x, y);
-                for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
+                for (int i = 0; i < times[size_t(y) * size_t(c.w) + size_t(x)]; ++i)
                     expected = tintOnce(expected);
                 ASSERT_EQ(d.image().pixel(x, y), expected) << c.w << "x" << c.h << " at " << x << "," << y;
             }
@@ -574,9 +574,9 @@ TEST(MotionTint, AnySetOfCellsInAnyPartOfARowFollowsThePixelRule)
             std::vector<QRgb> expected(size_t(c.w));
             for (int x = 0; x < c.w; ++x) {
                 expected[size_t(x)] = frame.pixel(x, y);
-                for (int i = 0; i < times[size_t(y * c.w + x)]; ++i)
+                for (int i = 0; i < times[size_t(y) * size_t(c.w) + size_t(x)]; ++i)
                     expected[size_t(x)] = tintOnce(expected[size_t(x)]);
-                touched |= times[size_t(y * c.w + x)] > 0;
+                touched |= times[size_t(y) * size_t(c.w) + size_t(x)] > 0;
             }
             ASSERT_EQ(tint.touchesRow(y), touched) << c.w << "x" << c.h << " row " << y;
             // The whole row and parts of it, as a view shows a corner: parts

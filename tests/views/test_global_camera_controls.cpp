@@ -92,6 +92,7 @@ protected:
     {
         std::vector<CameraMode> modes;
         CameraViewList *list = form.viewList();
+        modes.reserve(size_t(list->count()));
         for (int i = 0; i < list->count(); ++i)
             modes.push_back(list->items(i)->view()->mode());
         return modes;

@@ -193,13 +193,13 @@ private:
         // before a poll sees it busy, but leaves its error behind.
         if (m_thread->isBusy() || !m_client->lastError().isEmpty())
             m_started = true;
-        if (m_clock.elapsed() >= static_cast<qint64>(m_opt.seconds * 1000)) {
-            finish({});
-        } else if (m_started && !m_thread->isBusy()) {
+        const bool timeUp = m_clock.elapsed() >= static_cast<qint64>(m_opt.seconds * 1000);
+        // A stream that fills the buffer without a frame will never show one.
+        const bool frameless = m_proc.framesFound() == 0 && m_bytes.load() > FrameExtractor::kBufferLimit;
+        if (!timeUp && m_started && !m_thread->isBusy())
             finish(QStringLiteral("connection ended"));
-        } else if (m_proc.framesFound() == 0 && m_bytes.load() > FrameExtractor::kBufferLimit) {
+        else if (timeUp || frameless)
             finish({});
-        }
     }
 
     void finish(const QString &why)
