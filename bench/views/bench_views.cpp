@@ -292,11 +292,11 @@ Ratios pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
             total += field(list->items(i)->view());
         return total;
     };
-    auto found = [&] { return sum([](CameraView *v) { return v->framesFound(); }); };
-    auto handled = [&] { return sum([](CameraView *v) { return v->frameCounter(); }); };
-    auto recorded = [&] { return sum([](CameraView *v) { return int64_t(v->recordedFrameCount()); }); };
+    auto found = [&] { return sum([](CameraView *v) { return v->pipeline()->framesFound(); }); };
+    auto handled = [&] { return sum([](CameraView *v) { return v->pipeline()->frameCounter(); }); };
+    auto recorded = [&] { return sum([](CameraView *v) { return int64_t(v->pipeline()->recordedFrameCount()); }); };
     auto dropped = [&] {
-        return sum([](CameraView *v) { return v->recorder() ? v->recorder()->droppedFrames() : int64_t(0); });
+        return sum([](CameraView *v) { return v->pipeline()->recorder() ? v->pipeline()->recorder()->droppedFrames() : int64_t(0); });
     };
 
     // Main-thread latency: lateness of a 10 ms timer.

@@ -180,14 +180,13 @@ void GlobalCameraControls::demoStart()
             return;
         for (int i = 0; i < list->count(); ++i) {
             CameraSlot *form = list->items(i);
-            CameraView *view = form->view();
+            CameraPipeline *pipeline = form->pipeline();
             const CameraMode mode = form->configuration ? form->configuration->cameraMode : CameraMode::Off;
-            if (!view || !view->switchedOn()
+            if (!pipeline || !pipeline->switchedOn()
                 || (mode != CameraMode::MotionRecording && mode != CameraMode::ContinuousRecording))
                 continue;
             try {
-                view->setMode(mode);
-                form->mode = view->mode();
+                pipeline->setMode(mode);
             } catch (const std::exception &e) {
                 m_main.log().add(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
             }

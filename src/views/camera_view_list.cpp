@@ -42,6 +42,8 @@ CameraSlot::~CameraSlot()
     }
 }
 
+CameraPipeline *CameraSlot::pipeline() const { return view() ? view()->pipeline() : nullptr; }
+
 // ---------------------------------------------------------------- list
 
 CameraViewList::CameraViewList(QScrollArea *scrollBox, const QString &fileName, LogHandler onLog)
@@ -149,7 +151,7 @@ CameraSlot *CameraViewList::findByRecordingFile(const QString &fileName) const
 void CameraViewList::renewRecordingFile(const QString &fileName)
 {
     if (CameraSlot *form = findByRecordingFile(fileName))
-        form->view()->rollRecordingFile();
+        form->pipeline()->rollRecordingFile();
 }
 
 void CameraViewList::fitScrollContent()
@@ -172,18 +174,19 @@ CameraSlot *CameraViewList::addView(CameraConfig *configuration, int position)
         view->setAutoFillBackground(true);
         host->setView(view);
         view->initialize(configuration, m_stationConfig.get());
-        view->onModeChanged = [record](CameraView *v, CameraMode mode) {
-            record->mode = mode;
+        CameraPipeline *pipeline = view->pipeline();
+        QObject::connect(pipeline, &CameraPipeline::modeChanged, view, [record, view](CameraMode mode) {
             if (record->onModeChanged)
-                record->onModeChanged(v, mode);
-        };
+                record->onModeChanged(view, mode);
+        });
+        QObject::connect(pipeline, &CameraPipeline::cameraEvent, view, [record](const CameraEvent &event) {
+            if (record->onCameraEvent)
+                record->onCameraEvent(std::make_unique<CameraEvent>(event));
+        });
+        QObject::connect(pipeline, &CameraPipeline::logRecord, view,
+            [this](const QString &title, const QString &text) { log(title, text); });
         host->show();
         host->raise();
-        view->onCameraEvent = [record](std::unique_ptr<CameraEvent> event) {
-            if (record->onCameraEvent)
-                record->onCameraEvent(std::move(event));
-        };
-        view->onLog = [this](const QString &title, const QString &text) { log(title, text); };
     } catch (const std::exception &e) {
         log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
@@ -211,14 +214,14 @@ void CameraViewList::stopView(int index)
     timer.start();
     CameraSlot *form = items(index);
     CameraView *view = form ? form->view() : nullptr;
-    if (view)
-        view->stopCamera();
+    if (view && view->pipeline())
+        view->pipeline()->stopCamera();
     for (;;) {
         processMessagesFor(100);
         // The record may have gone while messages were processed.
         form = items(index);
         view = form ? form->view() : nullptr;
-        if (!view || !view->isBusy() || timer.elapsed() > stopViewTimeoutMs)
+        if (!view || !view->pipeline() || !view->pipeline()->isBusy() || timer.elapsed() > stopViewTimeoutMs)
             break;
     }
 }
@@ -263,19 +266,16 @@ void CameraViewList::applyChange(CameraConfig *live, CameraConfig &changed)
         CameraSlot *rebuilt = addView(live, -1);
         if (rebuilt->host && place.isValid())
             rebuilt->host->setGeometry(place);
-        rebuilt->mode = CameraMode::Live;
         live->assignFrom(changed);
         if (CameraView *view = rebuilt->view())
             view->applyConfiguration(live, true);
         return;
     }
     CameraView *view = host->view();
-    if ((host->mode == CameraMode::MotionRecording || host->mode == CameraMode::ContinuousRecording)
+    if ((host->mode() == CameraMode::MotionRecording || host->mode() == CameraMode::ContinuousRecording)
         && (changed.cameraLocation != live->cameraLocation || changed.cameraCodec != live->cameraCodec)) {
         // The recording ends under the old location and codec.
-        host->mode = CameraMode::Live;
-        if (view)
-            view->setMode(CameraMode::Live);
+        host->pipeline()->setMode(CameraMode::Live);
     }
     live->assignFrom(changed);
     if (view)
@@ -382,8 +382,8 @@ void CameraViewList::switchCameras(bool on, bool all)
     for (int i = 0; i < count(); ++i) {
         if (!all && i != selected)
             continue;
-        if (CameraView *view = m_items[size_t(i)]->view())
-            view->switchCamera(on, false);
+        if (CameraPipeline *pipeline = m_items[size_t(i)]->pipeline())
+            pipeline->switchCamera(on, false);
     }
 }
 
@@ -393,14 +393,11 @@ void CameraViewList::setCameraMode(CameraMode mode, bool all)
     for (int i = 0; i < count(); ++i) {
         if (!all && i != selected)
             continue;
-        CameraSlot *form = m_items[size_t(i)].get();
-        form->mode = mode;
-        if (CameraView *view = form->view()) {
+        if (CameraPipeline *pipeline = m_items[size_t(i)]->pipeline()) {
             try {
-                view->setMode(mode);
+                pipeline->setMode(mode);
             } catch (const std::exception &e) {
                 // One camera that cannot record must not keep the others from it.
-                form->mode = view->mode();
                 log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
             }
         }
@@ -410,15 +407,15 @@ void CameraViewList::setCameraMode(CameraMode mode, bool all)
 void CameraViewList::endRecordings()
 {
     for (auto &item : m_items) {
-        CameraView *view = item->view();
-        if (!view || (view->mode() != CameraMode::MotionRecording && view->mode() != CameraMode::ContinuousRecording))
+        CameraPipeline *pipeline = item->pipeline();
+        if (!pipeline
+            || (pipeline->mode() != CameraMode::MotionRecording && pipeline->mode() != CameraMode::ContinuousRecording))
             continue;
         try {
-            view->setMode(CameraMode::Live);
+            pipeline->setMode(CameraMode::Live);
         } catch (const std::exception &e) {
             log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
         }
-        item->mode = view->mode();
     }
 }
 
@@ -435,8 +432,6 @@ void CameraViewList::detachAll()
     for (auto &item : m_items)
         if (CameraView *view = item->view()) {
             view->onSelect = nullptr;
-            view->onModeChanged = nullptr;
-            view->onCameraEvent = nullptr;
             view->prepareClose();
         }
 }
@@ -444,8 +439,8 @@ void CameraViewList::detachAll()
 void CameraViewList::setDiskLow(bool diskLow)
 {
     for (auto &item : m_items)
-        if (CameraView *view = item->view(); view && view->diskLow() != diskLow)
-            view->setDiskLow(diskLow);
+        if (CameraPipeline *pipeline = item->pipeline(); pipeline && pipeline->diskLow() != diskLow)
+            pipeline->setDiskLow(diskLow);
 }
 
 void CameraViewList::toggleReplay()
@@ -459,7 +454,7 @@ void CameraViewList::setReplayPosition(int position)
 {
     for (auto &item : m_items)
         if (CameraView *view = item->view(); view && view->switchedOn()) {
-            if (!view->replayOn())
+            if (!view->pipeline()->replayOn())
                 view->toggleReplay();
             view->showReplayFrame(position);
         }

@@ -6,6 +6,7 @@
 
 #include "config/station_config.h"
 #include "events/event_store.h"
+#include "pipeline/camera_pipeline.h"
 #include "views/camera_window.h"
 
 #include <QFrame>
@@ -28,10 +29,11 @@ public:
     CameraConfig *configuration = nullptr; // not owned: the list's record
     CameraWindow *host = nullptr; // owned
     CameraView *view() const { return host ? host->view() : nullptr; }
+    // Null when the view could not be built.
+    CameraPipeline *pipeline() const;
+    CameraMode mode() const { return pipeline() ? pipeline()->mode() : CameraMode::Off; }
     bool selected = false;
-    CameraMode mode = CameraMode::Off;
 
-    std::function<void(CameraView *, int cameraId)> onViewSelected;
     std::function<void(CameraView *, CameraMode)> onModeChanged;
     std::function<void(std::unique_ptr<CameraEvent>)> onCameraEvent;
 };

@@ -96,7 +96,7 @@ struct CommandFixture : viewtest::ConfigFixture {
         camera->cameraResolution = 2;
         view = std::make_unique<CameraView>();
         view->initialize(camera, &list);
-        view->onCameraEvent = sink.handler();
+        sink.listen(view->pipeline());
     }
     ~CommandFixture()
     {
@@ -114,18 +114,18 @@ TEST(CameraCommandsOnTheWire, UploadAndPanTiltBodies)
     ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "5"}));
     CommandFixture f(sim.address());
     CameraView &v = *f.view;
-    v.switchCamera(true, false);
+    v.pipeline()->switchCamera(true, false);
 
     // A forced upload switches the camera off and posts the new settings.
     v.applyConfiguration(f.camera, true);
     EXPECT_FALSE(v.switchedOn());
-    EXPECT_TRUE(v.busyReconfiguring());
-    EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraView::kSendingConfigurationText));
+    EXPECT_TRUE(v.pipeline()->busyReconfiguring());
+    EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraPipeline::kSendingConfigurationText));
     const QString upload = waitForPost(sim, "/config");
     EXPECT_EQ(bodyOf(upload), "resolution=2&compression=4&framerate=7&save=1&");
     EXPECT_TRUE(upload.contains("content-type=text/plain")) << upload.toStdString();
     EXPECT_TRUE(upload.contains("version=HTTP/1.0")) << upload.toStdString();
-    ASSERT_TRUE(viewtest::waitUntil([&] { return !v.busyReconfiguring(); }));
+    ASSERT_TRUE(viewtest::waitUntil([&] { return !v.pipeline()->busyReconfiguring(); }));
     EXPECT_FALSE(v.infoLabel->isVisibleTo(&v));
 
     struct Case {
@@ -138,7 +138,7 @@ TEST(CameraCommandsOnTheWire, UploadAndPanTiltBodies)
     };
     // Every command is its own POST, in order.
     for (const Case &c : cases)
-        v.sendPanTilt(c.h, c.v);
+        v.pipeline()->sendPanTilt(c.h, c.v);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(bodyOf(waitForPost(sim, "/pantilt", i)), cases[i].body);
 }
@@ -147,9 +147,9 @@ TEST(CameraCommandsOnTheWire, UploadTimeoutAndBusyRefusal)
 {
     CommandFixture f(QStringLiteral("127.0.0.1:1")); // nobody listens
     CameraView &v = *f.view;
-    v.uploadTimeoutSec = 1;
-    v.uploadConfiguration();
-    ASSERT_TRUE(v.busyReconfiguring());
+    v.pipeline()->uploadTimeoutSec = 1;
+    v.pipeline()->uploadConfiguration();
+    ASSERT_TRUE(v.pipeline()->busyReconfiguring());
 
     // Switching on while the upload waits is refused with a box.
     v.onOffButton->click();
@@ -161,9 +161,9 @@ TEST(CameraCommandsOnTheWire, UploadTimeoutAndBusyRefusal)
     EXPECT_TRUE(boxShown);
 
     viewtest::processFor(1500);
-    v.checkUploadTimeout();
-    EXPECT_FALSE(v.busyReconfiguring());
-    EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraView::kUploadFailedText));
+    v.pipeline()->checkUploadTimeout();
+    EXPECT_FALSE(v.pipeline()->busyReconfiguring());
+    EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraPipeline::kUploadFailedText));
 }
 
 } // namespace

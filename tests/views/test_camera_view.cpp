@@ -83,11 +83,9 @@ struct ViewFixture : ConfigFixture {
     {
         camera = addCamera(address, QStringLiteral("Gate"), frameRate);
         view = std::make_unique<CameraView>();
-        if (clock)
-            view->now = clock->fn();
         view->resize(340, 260);
-        view->initialize(camera, &list);
-        view->onCameraEvent = sink.handler();
+        view->initialize(camera, &list, clock ? clock->fn() : CameraPipeline::Clock());
+        sink.listen(view->pipeline());
     }
     ~ViewFixture()
     {
@@ -119,7 +117,7 @@ TEST(CameraView, LiveViewRecordAndSwitchOffAgainstSimulator)
     EXPECT_EQ(v.displayedPicture().size(), QSize(320, 240));
 
     processFor(1100);
-    v.updateStatus();
+    v.pipeline()->tick();
     EXPECT_TRUE(v.onOffButton->toolTip().startsWith("Switch ON/OFF\r fps=")) << v.onOffButton->toolTip().toStdString();
 
     v.recordButton->click();
@@ -127,13 +125,13 @@ TEST(CameraView, LiveViewRecordAndSwitchOffAgainstSimulator)
     EXPECT_TRUE(v.recordingMark->isVisibleTo(&v));
     const QString file = v.recordingFileName();
     EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Gate_")) << file.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return v.recordedFrameCount() >= 15; }));
+    ASSERT_TRUE(waitUntil([&] { return v.pipeline()->recordedFrameCount() >= 15; }));
 
     // Record while recording continuously goes back to Live View and closes the file.
     v.recordButton->click();
     EXPECT_EQ(v.mode(), CameraMode::Live);
     EXPECT_TRUE(v.recordingFileName().isEmpty());
-    const int32_t recorded = v.recordedFrameCount();
+    const int32_t recorded = v.pipeline()->recordedFrameCount();
     const AviInfo info = readAviInfo(file, true);
     ASSERT_TRUE(info.valid);
     EXPECT_EQ(info.handler, "MJPG");
@@ -160,8 +158,8 @@ TEST(CameraView, ModeRulesAndRefusals)
 {
     ViewFixture f;
     CameraView &v = *f.view;
-    v.switchCamera(true, false);
-    v.frameReceived(greyFrame(), {});
+    v.pipeline()->switchCamera(true, false);
+    v.pipeline()->frameReceived(greyFrame(), {});
 
     // Record while in motion recording keeps the file, raises 2 and no 5.
     v.motionButton->click();
@@ -175,13 +173,13 @@ TEST(CameraView, ModeRulesAndRefusals)
     EXPECT_EQ(v.iconIndexOf(v.motionButton), CameraView::kMotionIcon);
 
     // Disk low: the next tick returns to Live View with event 3.
-    v.setDiskLow(true);
-    v.onTick();
+    v.pipeline()->setDiskLow(true);
+    v.pipeline()->tick();
     EXPECT_EQ(v.mode(), CameraMode::Live);
     EXPECT_EQ(f.sink.types().back(), 3);
     v.recordButton->click();
     EXPECT_EQ(v.mode(), CameraMode::Live) << "recording refused while the disk is low";
-    v.setDiskLow(false);
+    v.pipeline()->setDiskLow(false);
 
     // "No Compression" in any letter case refuses both recording modes.
     f.camera->cameraCodec = QStringLiteral("no compression");
@@ -189,12 +187,12 @@ TEST(CameraView, ModeRulesAndRefusals)
         button->click();
         EXPECT_EQ(v.mode(), CameraMode::Live);
     }
-    EXPECT_GE(messageBoxesWith(QString::fromLatin1(CameraView::kNoCompressionText)), 1);
+    EXPECT_GE(messageBoxesWith(QString::fromLatin1(CameraPipeline::kNoCompressionText)), 1);
     closeMessageBoxes();
 
     // Record and Motion do nothing while the camera is off.
     v.onOffButton->click();
-    v.setMode(CameraMode::Off);
+    v.pipeline()->setMode(CameraMode::Off);
     EXPECT_FALSE(v.recordButton->isEnabled());
 }
 
@@ -203,14 +201,14 @@ TEST(CameraView, CodecMessageAtEverySwitchOnWithoutBlocking)
     ViewFixture f;
     f.camera->cameraCodec = QStringLiteral("  ");
     CameraView &v = *f.view;
-    v.switchCamera(true, false);
+    v.pipeline()->switchCamera(true, false);
     // Shown without a nested message loop: we are back here at once.
-    EXPECT_EQ(messageBoxesWith(QString::fromLatin1(CameraView::kCodecNotSetText)), 1);
+    EXPECT_EQ(messageBoxesWith(QString::fromLatin1(CameraPipeline::kCodecNotSetText)), 1);
     closeMessageBoxes();
-    v.switchCamera(true, true); // a reconnection shows it again
-    EXPECT_EQ(messageBoxesWith(QString::fromLatin1(CameraView::kCodecNotSetText)), 1);
+    v.pipeline()->switchCamera(true, true); // a reconnection shows it again
+    EXPECT_EQ(messageBoxesWith(QString::fromLatin1(CameraPipeline::kCodecNotSetText)), 1);
     // Recording stays disabled as the message says.
-    v.setMode(CameraMode::ContinuousRecording);
+    v.pipeline()->setMode(CameraMode::ContinuousRecording);
     EXPECT_EQ(v.mode(), CameraMode::Live);
 }
 
@@ -243,26 +241,27 @@ TEST(CameraView, RecordingsReadBack)
         f.camera->recBeforeMotion = 1;
         f.camera->recAfterMotion = 1000;
         v.applyConfiguration(f.camera, false);
-        v.switchCamera(true, false);
-        v.frameReceived(greyFrame(160, 120), {});
-        v.setMode(c.mode);
+        v.pipeline()->switchCamera(true, false);
+        v.pipeline()->frameReceived(greyFrame(160, 120), {});
+        v.pipeline()->setMode(c.mode);
         ASSERT_EQ(v.mode(), c.mode);
         const QString file = v.recordingFileName();
         for (int i = 0; i < c.added; ++i) {
             if (c.mode == CameraMode::MotionRecording && i == 0) {
                 // Past the grace after creation, then one motion report.
-                v.now = [] { return QDateTime::currentDateTime().addSecs(10); };
-                v.motionDetected();
+                v.pipeline()->now = [] { return QDateTime::currentDateTime().addSecs(10); };
+                v.pipeline()->motionDetected();
             }
-            v.frameReceived(greyFrame(160, 120, i % 255), {});
+            v.pipeline()->frameReceived(greyFrame(160, 120, i % 255), {});
             // Paced like a camera: the recorder drops (and counts) frames
             // it cannot queue, which is not what this case is about.
-            ASSERT_TRUE(waitUntil([&] { return v.recorder()->framesWritten() >= (i + 1) * c.framesInFile / c.added; }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return v.pipeline()->recorder()->framesWritten() >= (i + 1) * c.framesInFile / c.added; }));
         }
-        EXPECT_EQ(v.recorder()->droppedFrames(), 0);
-        v.updateStatus();
+        EXPECT_EQ(v.pipeline()->recorder()->droppedFrames(), 0);
+        v.pipeline()->tick();
         EXPECT_EQ(v.recordedTimeLabel->text(), c.recTime);
-        v.setMode(CameraMode::Live);
+        v.pipeline()->setMode(CameraMode::Live);
         const AviInfo info = readAviInfo(file, true);
         ASSERT_TRUE(info.valid);
         EXPECT_EQ(info.handler, "MJPG");
@@ -279,17 +278,17 @@ TEST(CameraView, DayRollOpensANewFileNamedWithTheNewDate)
     clock.base = QDateTime(QDate(2026, 5, 1), QTime(23, 59, 58));
     ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
     CameraView &v = *f.view;
-    v.switchCamera(true, false);
-    v.frameReceived(greyFrame(), {});
-    v.setMode(CameraMode::ContinuousRecording);
+    v.pipeline()->switchCamera(true, false);
+    v.pipeline()->frameReceived(greyFrame(), {});
+    v.pipeline()->setMode(CameraMode::ContinuousRecording);
     const QString first = v.recordingFileName();
     EXPECT_TRUE(first.endsWith("Gate_20260501_235958.avi")) << first.toStdString();
-    v.frameReceived(greyFrame(), {});
-    v.checkDayChange();
+    v.pipeline()->frameReceived(greyFrame(), {});
+    v.pipeline()->checkDayChange();
     EXPECT_EQ(v.recordingFileName(), first) << "same day: no roll";
 
     clock.advance(3000); // 00:00:01 the next day
-    v.checkDayChange();
+    v.pipeline()->checkDayChange();
     const QString second = v.recordingFileName();
     EXPECT_TRUE(second.endsWith("Gate_20260502_000001.avi")) << second.toStdString();
     EXPECT_EQ(v.mode(), CameraMode::ContinuousRecording);
@@ -307,24 +306,23 @@ TEST(CameraView, ANewRecordingNeverDeletesAnother)
     ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
     CameraView &v = *f.view;
     CameraView other;
-    other.now = clock.fn();
     other.resize(340, 260);
-    other.initialize(f.addCamera(QStringLiteral("127.0.0.1:1"), QStringLiteral("Gate")), &f.list);
+    other.initialize(f.addCamera(QStringLiteral("127.0.0.1:1"), QStringLiteral("Gate")), &f.list, clock.fn());
     QStringList files;
     for (CameraView *view : {&v, &other}) {
-        view->switchCamera(true, false);
-        view->frameReceived(greyFrame(), {});
-        view->setMode(CameraMode::ContinuousRecording);
+        view->pipeline()->switchCamera(true, false);
+        view->pipeline()->frameReceived(greyFrame(), {});
+        view->pipeline()->setMode(CameraMode::ContinuousRecording);
         files << view->recordingFileName();
     }
-    v.frameReceived(greyFrame(), {});
-    v.setMode(CameraMode::Live);
-    v.setMode(CameraMode::ContinuousRecording);
+    v.pipeline()->frameReceived(greyFrame(), {});
+    v.pipeline()->setMode(CameraMode::Live);
+    v.pipeline()->setMode(CameraMode::ContinuousRecording);
     files << v.recordingFileName();
     for (CameraView *view : {&v, &other}) {
-        view->frameReceived(greyFrame(), {});
-        view->frameReceived(greyFrame(), {});
-        view->setMode(CameraMode::Live);
+        view->pipeline()->frameReceived(greyFrame(), {});
+        view->pipeline()->frameReceived(greyFrame(), {});
+        view->pipeline()->setMode(CameraMode::Live);
     }
     other.shutdown();
 
@@ -344,11 +342,12 @@ namespace {
 // its log records collected as "title: text".
 void recordWithLog(CameraView &v, QStringList &log)
 {
-    v.onLog = [&log](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
-    v.switchCamera(true, false);
-    v.frameReceived(greyFrame(), {});
-    v.setMode(CameraMode::ContinuousRecording);
-    v.frameReceived(greyFrame(), {});
+    QObject::connect(v.pipeline(), &CameraPipeline::logRecord,
+        [&log](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; });
+    v.pipeline()->switchCamera(true, false);
+    v.pipeline()->frameReceived(greyFrame(), {});
+    v.pipeline()->setMode(CameraMode::ContinuousRecording);
+    v.pipeline()->frameReceived(greyFrame(), {});
 }
 } // namespace
 
@@ -373,22 +372,22 @@ TEST(CameraView, ARollThatCannotMakeItsFileIsTriedAgainEveryTick)
     blocker.close();
     f.list.folderVideoFiles = blocker.fileName() + QStringLiteral("/video/");
     clock.advance(3000); // 00:00:01 the next day
-    v.onTick();
-    v.onTick();
+    v.pipeline()->tick();
+    v.pipeline()->tick();
     EXPECT_EQ(v.mode(), CameraMode::ContinuousRecording);
-    EXPECT_EQ(v.recorder(), nullptr);
+    EXPECT_EQ(v.pipeline()->recorder(), nullptr);
     EXPECT_EQ(log.filter(QStringLiteral("Gate: not recording")).size(), 1) << log.join('\n').toStdString();
-    v.frameReceived(greyFrame(), {}); // nowhere to go; nothing breaks
+    v.pipeline()->frameReceived(greyFrame(), {}); // nowhere to go; nothing breaks
 
     f.list.folderVideoFiles = folder;
     clock.advance(1000);
-    v.onTick();
-    ASSERT_NE(v.recorder(), nullptr);
+    v.pipeline()->tick();
+    ASSERT_NE(v.pipeline()->recorder(), nullptr);
     const QString second = v.recordingFileName();
     EXPECT_TRUE(second.endsWith("Gate_20260502_000002.avi")) << second.toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("Gate: recording again")).size(), 1);
-    v.frameReceived(greyFrame(), {});
-    v.setMode(CameraMode::Live);
+    v.pipeline()->frameReceived(greyFrame(), {});
+    v.pipeline()->setMode(CameraMode::Live);
     EXPECT_EQ(readAviInfo(first, true).frames, 1);
     EXPECT_EQ(readAviInfo(second, true).frames, 1);
 }
@@ -411,11 +410,11 @@ TEST(CameraView, ARecordingWithoutAFrameLeavesNoFile)
         std::function<void(ViewFixture &, FakeClock &)> end;
         int64_t framesKept; // 0: no file
     };
-    const auto live = [](ViewFixture &f, FakeClock &) { f.view->setMode(CameraMode::Live); };
+    const auto live = [](ViewFixture &f, FakeClock &) { f.view->pipeline()->setMode(CameraMode::Live); };
     const Case cases[] = {
         {"continuous, back to live", CameraMode::ContinuousRecording, 0, false, live, 0},
         {"continuous, switched off", CameraMode::ContinuousRecording, 0, false,
-            [](ViewFixture &f, FakeClock &) { f.view->switchCamera(false, false); }, 0},
+            [](ViewFixture &f, FakeClock &) { f.view->pipeline()->switchCamera(false, false); }, 0},
         {"continuous, shut down", CameraMode::ContinuousRecording, 0, false,
             [](ViewFixture &f, FakeClock &) { f.view->shutdown(); }, 0},
         {"continuous, view destroyed", CameraMode::ContinuousRecording, 0, false,
@@ -424,10 +423,10 @@ TEST(CameraView, ARecordingWithoutAFrameLeavesNoFile)
             [](ViewFixture &f, FakeClock &clock) {
                 for (int day = 0; day < 2; ++day) {
                     clock.advance(24 * 3600 * 1000);
-                    f.view->checkDayChange();
-                    ASSERT_NE(f.view->recorder(), nullptr);
+                    f.view->pipeline()->checkDayChange();
+                    ASSERT_NE(f.view->pipeline()->recorder(), nullptr);
                 }
-                f.view->setMode(CameraMode::Live);
+                f.view->pipeline()->setMode(CameraMode::Live);
             },
             0},
         // Inside the grace after creation: what the detector sees counts for nothing.
@@ -443,16 +442,16 @@ TEST(CameraView, ARecordingWithoutAFrameLeavesNoFile)
         f.camera->recAfterMotion = 1000;
         f.view->applyConfiguration(f.camera, false);
         CameraView &v = *f.view;
-        v.switchCamera(true, false);
-        v.setMode(c.mode);
-        ASSERT_NE(v.recorder(), nullptr);
+        v.pipeline()->switchCamera(true, false);
+        v.pipeline()->setMode(c.mode);
+        ASSERT_NE(v.pipeline()->recorder(), nullptr);
         ASSERT_EQ(recordings(f).size(), 1) << "the file is made at once";
         if (c.motion) {
             clock.advance(3000); // past the grace after creation
-            v.motionDetected();
+            v.pipeline()->motionDetected();
         }
         for (int i = 0; i < c.frames; ++i)
-            v.frameReceived(greyFrame(320, 240, 60 + i), {});
+            v.pipeline()->frameReceived(greyFrame(320, 240, 60 + i), {});
         c.end(f, clock);
         const QStringList left = recordings(f);
         if (c.framesKept == 0) {
@@ -482,13 +481,13 @@ TEST(CameraView, OnlyARecordingThatGotFramesKeepsItsFileAgainstSimulator)
         f.camera->setMotionSensitivity(0); // never reports motion
         CameraView &v = *f.view;
         v.applyConfiguration(f.camera, false);
-        v.switchCamera(true, false);
-        v.setMode(c.mode);
-        ASSERT_NE(v.recorder(), nullptr);
+        v.pipeline()->switchCamera(true, false);
+        v.pipeline()->setMode(c.mode);
+        ASSERT_NE(v.pipeline()->recorder(), nullptr);
         const QString file = v.recordingFileName();
-        const int64_t seen = v.frameCounter();
-        ASSERT_TRUE(waitUntil([&] { return v.frameCounter() >= seen + 10; }));
-        v.setMode(CameraMode::Live);
+        const int64_t seen = v.pipeline()->frameCounter();
+        ASSERT_TRUE(waitUntil([&] { return v.pipeline()->frameCounter() >= seen + 10; }));
+        v.pipeline()->setMode(CameraMode::Live);
         EXPECT_EQ(QFileInfo::exists(file), c.kept);
         if (c.kept) {
             EXPECT_GE(readAviInfo(file, true).frames, 1);
@@ -517,9 +516,10 @@ TEST(CameraView, AFileThatCannotBeMadeIsLoggedWithCameraPathAndReason)
         testsupport::writeFile(f.dir.filePath(QStringLiteral("blocker")), "not a folder");
         CameraView &v = *f.view;
         QStringList log;
-        v.onLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
-        v.switchCamera(true, false);
-        v.frameReceived(greyFrame(), {});
+        QObject::connect(v.pipeline(), &CameraPipeline::logRecord,
+            [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; });
+        v.pipeline()->switchCamera(true, false);
+        v.pipeline()->frameReceived(greyFrame(), {});
         const QString good = f.list.folderVideoFiles;
         f.list.folderVideoFiles = f.dir.path() + QStringLiteral("/") + c.folder;
         const QString reason = QString::fromLocal8Bit(strerror(c.err));
@@ -536,12 +536,12 @@ TEST(CameraView, AFileThatCannotBeMadeIsLoggedWithCameraPathAndReason)
         // From a roll at midnight: said once, though the name moves on every tick.
         log.clear();
         f.list.folderVideoFiles = good;
-        v.setMode(CameraMode::ContinuousRecording);
-        ASSERT_NE(v.recorder(), nullptr);
+        v.pipeline()->setMode(CameraMode::ContinuousRecording);
+        ASSERT_NE(v.pipeline()->recorder(), nullptr);
         f.list.folderVideoFiles = f.dir.path() + QStringLiteral("/") + c.folder;
         clock.advance(12 * 3600 * 1000);
         for (int tick = 0; tick < 3; ++tick) {
-            v.onTick();
+            v.pipeline()->tick();
             clock.advance(1000);
         }
         const QStringList lost = log.filter(QStringLiteral("Gate: not recording"));
@@ -568,10 +568,10 @@ TEST(CameraView, HugeNamesAreCutInTheLog)
     f.list.folderVideoFiles = folder;
     clock.advance(12 * 3600 * 1000); // midnight: the roll finds no place for its file
     for (int tick = 0; tick < 10; ++tick) {
-        v.onTick();
+        v.pipeline()->tick();
         clock.advance(1000);
     }
-    EXPECT_EQ(v.recorder(), nullptr);
+    EXPECT_EQ(v.pipeline()->recorder(), nullptr);
     const QStringList lost = log.filter(QStringLiteral(": not recording, "));
     ASSERT_EQ(lost.size(), 1) << "tried every tick, said once";
     const QString camera = location.left(80) + QChar(0x2026);
@@ -594,10 +594,11 @@ TEST(CameraView, AStillThatCannotBeWrittenIsLoggedWithTheCamera)
     f.list.folderImageFiles = f.dir.filePath(QStringLiteral("blocker")) + QStringLiteral("/images/");
     CameraView &v = *f.view;
     QStringList log;
-    v.onLog = [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; };
-    v.switchCamera(true, false);
-    v.frameReceived(greyFrame(), {});
-    v.switchCamera(false, false);
+    QObject::connect(v.pipeline(), &CameraPipeline::logRecord,
+        [&](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; });
+    v.pipeline()->switchCamera(true, false);
+    v.pipeline()->frameReceived(greyFrame(), {});
+    v.pipeline()->switchCamera(false, false);
     ASSERT_EQ(f.sink.countOf(CameraEventType::CameraSwitchedOff), 1);
     EXPECT_TRUE(f.sink.events.back()->imageFile.isEmpty());
     ASSERT_EQ(log.size(), 1);
@@ -621,21 +622,21 @@ TEST(CameraView, AFileOpenedBeforeTheFirstFrameTakesTheFramesSize)
         f.camera->recBeforeMotion = 1;
         f.camera->recAfterMotion = 1000;
         v.applyConfiguration(f.camera, false);
-        v.switchCamera(true, false);
-        v.setMode(c.mode);
-        ASSERT_NE(v.recorder(), nullptr);
+        v.pipeline()->switchCamera(true, false);
+        v.pipeline()->setMode(c.mode);
+        ASSERT_NE(v.pipeline()->recorder(), nullptr);
         const QString file = v.recordingFileName();
         if (c.mode == CameraMode::MotionRecording) {
-            v.now = [] { return QDateTime::currentDateTime().addSecs(10); };
-            v.motionDetected();
+            v.pipeline()->now = [] { return QDateTime::currentDateTime().addSecs(10); };
+            v.pipeline()->motionDetected();
         }
         const int added = 6;
         for (int i = 0; i < added; ++i) {
-            v.frameReceived(greyFrame(640, 480, 40 * i), {});
-            ASSERT_TRUE(waitUntil([&] { return v.recorder()->framesWritten() >= i * c.copies; }));
+            v.pipeline()->frameReceived(greyFrame(640, 480, 40 * i), {});
+            ASSERT_TRUE(waitUntil([&] { return v.pipeline()->recorder()->framesWritten() >= i * c.copies; }));
         }
         EXPECT_EQ(v.recordingFileName(), file);
-        v.setMode(CameraMode::Live);
+        v.pipeline()->setMode(CameraMode::Live);
         const AviInfo info = readAviInfo(file, true);
         ASSERT_TRUE(info.valid);
         EXPECT_EQ(info.width, 640);
@@ -653,8 +654,8 @@ TEST(CameraView, OverlayPixelsTopRightWithShadow)
     f.camera->cameraOverlayFont = QStringLiteral("DejaVu Sans:10:clBlack");
     CameraView &v = *f.view;
     v.applyConfiguration(f.camera, false);
-    v.switchCamera(true, false);
-    v.frameReceived(greyFrame(), {});
+    v.pipeline()->switchCamera(true, false);
+    v.pipeline()->frameReceived(greyFrame(), {});
     const QImage shown = v.displayedPicture();
     ASSERT_FALSE(shown.isNull());
     int black = 0, white = 0, changedLeft = 0;
@@ -682,47 +683,47 @@ TEST(CameraView, MotionDetectedTiming)
     FakeClock clock;
     ViewFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
     CameraView &v = *f.view;
-    v.switchCamera(true, false);
-    v.frameReceived(greyFrame(), {});
+    v.pipeline()->switchCamera(true, false);
+    v.pipeline()->frameReceived(greyFrame(), {});
 
     // Within 2.5 s of creation motion is ignored.
     clock.advance(1000);
-    v.motionDetected();
-    EXPECT_FALSE(v.motionActive());
+    v.pipeline()->motionDetected();
+    EXPECT_FALSE(v.pipeline()->motionActive());
 
-    v.setMode(CameraMode::MotionRecording); // mode start at t = 1 s
+    v.pipeline()->setMode(CameraMode::MotionRecording); // mode start at t = 1 s
     f.sink.events.clear();
     auto at = [&](int64_t ms) { clock.ms = ms; };
     auto motionEvents = [&] { return f.sink.countOf(CameraEventType::MotionDetected); };
 
     at(3000);
-    v.motionDetected();
-    EXPECT_TRUE(v.motionActive());
+    v.pipeline()->motionDetected();
+    EXPECT_TRUE(v.pipeline()->motionActive());
     at(3500);
-    v.checkMotionEvent();
+    v.pipeline()->checkMotionEvent();
     EXPECT_EQ(motionEvents(), 0) << "motion in the first 4 s after the switch is not reported";
 
     at(6000);
-    v.motionDetected();
+    v.pipeline()->motionDetected();
     at(6500);
-    v.checkMotionEvent();
+    v.pipeline()->checkMotionEvent();
     ASSERT_EQ(motionEvents(), 1) << "first motion after a quiet spell";
     EXPECT_EQ(f.sink.events.back()->videoFile, v.recordingFileName());
 
     at(9000);
-    v.motionDetected();
+    v.pipeline()->motionDetected();
     at(21000);
-    v.checkMotionEvent(); // 14.5 s after the check: too early
+    v.pipeline()->checkMotionEvent(); // 14.5 s after the check: too early
     at(22000);
-    v.checkMotionEvent(); // 15.5 s: motion seen, but not armed
+    v.pipeline()->checkMotionEvent(); // 15.5 s: motion seen, but not armed
     EXPECT_EQ(motionEvents(), 1);
 
     at(38000);
-    v.checkMotionEvent(); // a check more than 15 s later found nothing: armed
+    v.pipeline()->checkMotionEvent(); // a check more than 15 s later found nothing: armed
     at(38500);
-    v.motionDetected();
+    v.pipeline()->motionDetected();
     at(39000);
-    v.checkMotionEvent();
+    v.pipeline()->checkMotionEvent();
     EXPECT_EQ(motionEvents(), 2);
 }
 
@@ -732,18 +733,18 @@ TEST(CameraView, WatchdogRaisesOnceThenReconnectsQuietly)
     ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
     ViewFixture f(sim.address());
     CameraView &v = *f.view;
-    v.connectionTimeoutSec = 3; // margin for a loaded machine before the camera goes away
-    v.switchCamera(true, false);
-    ASSERT_TRUE(waitUntil([&] { return !v.currentFrame().isNull(); }));
-    v.setMode(CameraMode::ContinuousRecording);
+    v.pipeline()->connectionTimeoutSec = 3; // margin for a loaded machine before the camera goes away
+    v.pipeline()->switchCamera(true, false);
+    ASSERT_TRUE(waitUntil([&] { return !v.pipeline()->currentFrame().isNull(); }));
+    v.pipeline()->setMode(CameraMode::ContinuousRecording);
     ASSERT_EQ(v.mode(), CameraMode::ContinuousRecording);
     sim.stop(); // the camera goes away for good
 
-    ASSERT_TRUE(waitUntil([&] { return v.reconnectionAttempts() >= 3; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return v.pipeline()->reconnectionAttempts() >= 3; }, 60000));
     EXPECT_EQ(f.sink.countOf(CameraEventType::CameraReconnectionAttempted), 1);
     EXPECT_EQ(v.mode(), CameraMode::ContinuousRecording) << "the mode is kept";
     EXPECT_TRUE(v.switchedOn());
-    EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraView::kCheckConnectionText));
+    EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraPipeline::kCheckConnectionText));
     EXPECT_TRUE(v.infoLabel->isVisibleTo(&v));
     EXPECT_EQ(f.sink.types(), (std::vector<int>{0, 2, 7}));
 }
@@ -754,12 +755,12 @@ TEST(CameraView, WatchdogReconnectsToAStalledCamera)
     ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10", "--fault", "stall:5"}));
     ViewFixture f(sim.address());
     CameraView &v = *f.view;
-    v.connectionTimeoutSec = 2;
-    v.switchCamera(true, false);
+    v.pipeline()->connectionTimeoutSec = 2;
+    v.pipeline()->switchCamera(true, false);
     ASSERT_TRUE(waitUntil([&] { return f.sink.countOf(CameraEventType::CameraReconnectionAttempted) == 1; }, 60000));
-    const int64_t before = v.frameCounter();
+    const int64_t before = v.pipeline()->frameCounter();
     // The quiet switch-on opened the stream again and frames flow once more.
-    ASSERT_TRUE(waitUntil([&] { return v.frameCounter() > before; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return v.pipeline()->frameCounter() > before; }, 60000));
     EXPECT_FALSE(v.infoLabel->isVisibleTo(&v));
     EXPECT_EQ(f.sink.countOf(CameraEventType::CameraSwitchedOn), 1);
     EXPECT_EQ(v.mode(), CameraMode::Live);
@@ -780,17 +781,17 @@ TEST(CameraView, ScriptedMotionBecomesAnEventAndARecording)
     f.camera->recBeforeMotion = 5;
     f.camera->recAfterMotion = 10;
     v.applyConfiguration(f.camera, false);
-    v.switchCamera(true, false);
-    ASSERT_TRUE(waitUntil([&] { return !v.currentFrame().isNull(); }));
-    v.setMode(CameraMode::MotionRecording);
+    v.pipeline()->switchCamera(true, false);
+    ASSERT_TRUE(waitUntil([&] { return !v.pipeline()->currentFrame().isNull(); }));
+    v.pipeline()->setMode(CameraMode::MotionRecording);
     const QString file = v.recordingFileName();
     ASSERT_TRUE(waitUntil([&] { return f.sink.countOf(CameraEventType::MotionDetected) == 1; }, 60000));
     const CameraEvent &event = *f.sink.events.back();
     EXPECT_EQ(event.videoFile, file);
     EXPECT_TRUE(QFileInfo::exists(event.imageFile)) << event.imageFile.toStdString();
     // The window after a motion report is 10 frames long.
-    ASSERT_TRUE(waitUntil([&] { return v.recordedFrameCount() >= 10; }));
-    v.setMode(CameraMode::Live);
+    ASSERT_TRUE(waitUntil([&] { return v.pipeline()->recordedFrameCount() >= 10; }));
+    v.pipeline()->setMode(CameraMode::Live);
     const AviInfo info = readAviInfo(file, true);
     ASSERT_TRUE(info.valid);
     EXPECT_EQ(info.handler, "MJPG");
@@ -816,9 +817,9 @@ TEST(CameraView, ProxySettingsReachTheStreamAndAChangeSwitchesOff)
     CameraView v;
     EventSink sink;
     v.initialize(camera, &config.list);
-    v.onCameraEvent = sink.handler();
-    v.switchCamera(true, false);
-    EXPECT_TRUE(waitUntil([&] { return !v.currentFrame().isNull(); }));
+    sink.listen(v.pipeline());
+    v.pipeline()->switchCamera(true, false);
+    EXPECT_TRUE(waitUntil([&] { return !v.pipeline()->currentFrame().isNull(); }));
 
     // Leaving the proxy switches the camera off.
     camera->useProxy = false;
@@ -889,9 +890,9 @@ TEST(CameraView, WhileMotionLastsThePictureIsTheWorkingImage)
     f.camera->cameraOverlayFont = QStringLiteral("DejaVu Sans:10:clBlack");
     CameraView &v = *f.view;
     v.applyConfiguration(f.camera, false);
-    v.switchCamera(true, false);
+    v.pipeline()->switchCamera(true, false);
     clock.advance(3000); // past the grace after creation
-    v.setMode(CameraMode::MotionRecording);
+    v.pipeline()->setMode(CameraMode::MotionRecording);
 
     MotionDetector reference;
     reference.setColumns(20);
@@ -914,8 +915,8 @@ TEST(CameraView, WhileMotionLastsThePictureIsTheWorkingImage)
     int tinted = 0;
     for (size_t i = 0; i < std::size(frames); ++i) {
         reference.processFrame(frames[i]);
-        v.frameReceived(frames[i], {});
-        ASSERT_TRUE(v.motionActive()) << "frame " << i;
+        v.pipeline()->frameReceived(frames[i], {});
+        ASSERT_TRUE(v.pipeline()->motionActive()) << "frame " << i;
         tinted += !reference.tint().empty();
         const QImage expected = reference.image();
         EXPECT_EQ(v.displayedPicture(), expected) << "frame " << i;
@@ -931,8 +932,8 @@ TEST(CameraView, WhileMotionLastsThePictureIsTheWorkingImage)
     }
     EXPECT_EQ(tinted, 3);
     // Without motion the frame shows as buffered and recorded: with its overlays.
-    v.frameReceived(frames[2], {});
-    ASSERT_FALSE(v.motionActive());
+    v.pipeline()->frameReceived(frames[2], {});
+    ASSERT_FALSE(v.pipeline()->motionActive());
     const QImage plain = v.displayedPicture();
     EXPECT_NE(plain, frames[2]);
     EXPECT_EQ(plain.copy(0, 40, 320, 200), frames[2].copy(0, 40, 320, 200));
@@ -993,7 +994,7 @@ TEST(CameraView, EveryFrameKeepsItsOwnPixels)
     // let go and their memory is used again, and across a change of size.
     ViewFixture f;
     CameraView &v = *f.view;
-    v.switchCamera(true, false);
+    v.pipeline()->switchCamera(true, false);
     struct Kept {
         QImage shown;
         int grey;
@@ -1003,7 +1004,7 @@ TEST(CameraView, EveryFrameKeepsItsOwnPixels)
         const int grey = 10 + i * 5;
         const QSize size = i >= 20 && i < 25 ? QSize(160, 120) : QSize(320, 240);
         QImage frame = greyFrame(size.width(), size.height(), grey);
-        v.frameReceived(frame, {});
+        v.pipeline()->frameReceived(frame, {});
         EXPECT_EQ(qRed(frame.pixel(0, size.height() - 1)), grey) << "the caller's picture is its own";
         frame.fill(Qt::black);
         const QImage shown = v.displayedPicture();

@@ -189,8 +189,8 @@ TEST(CameraViewList, LocationChangeEndsARecordingButNotALiveView)
 {
     ListFixture f(2);
     for (int i = 0; i < 2; ++i) {
-        f.list->items(i)->view()->switchCamera(true, false);
-        f.list->items(i)->view()->frameReceived(frame(), {});
+        f.list->items(i)->pipeline()->switchCamera(true, false);
+        f.list->items(i)->pipeline()->frameReceived(frame(), {});
     }
     // Camera 1 records continuously; camera 2 stays in Live View.
     f.list->selectCamera(nullptr, 1);
@@ -209,7 +209,7 @@ TEST(CameraViewList, LocationChangeEndsARecordingButNotALiveView)
     EXPECT_EQ(f.list->items(0)->view(), recording) << "not rebuilt";
     EXPECT_EQ(recording->mode(), CameraMode::Live);
     EXPECT_TRUE(recording->switchedOn());
-    EXPECT_EQ(f.list->items(0)->mode, CameraMode::Live);
+    EXPECT_EQ(f.list->items(0)->mode(), CameraMode::Live);
     EXPECT_TRUE(recording->recordingFileName().isEmpty());
     EXPECT_EQ(recording->headerText(), "1 - North Gate");
     EXPECT_EQ(f.list->findByRecordingFile(file), nullptr);
@@ -228,7 +228,7 @@ TEST(CameraViewList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
     ListFixture f(2, sim.address());
     f.list->items(1)->host->setGeometry(50, 60, 300, 200);
     QPointer<CameraView> before = f.list->items(1)->view();
-    before->switchCamera(true, false);
+    before->pipeline()->switchCamera(true, false);
 
     auto copy = f.copy();
     copy->cameraAt(1)->frameRate = 3;
@@ -239,10 +239,10 @@ TEST(CameraViewList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
     EXPECT_EQ(form->host->geometry(), QRect(50, 60, 300, 200));
     // Switched off while the new configuration goes to the camera.
     EXPECT_FALSE(form->view()->switchedOn());
-    EXPECT_EQ(form->mode, CameraMode::Off);
-    EXPECT_TRUE(form->view()->busyReconfiguring());
+    EXPECT_EQ(form->mode(), CameraMode::Off);
+    EXPECT_TRUE(form->pipeline()->busyReconfiguring());
     EXPECT_FALSE(waitForSimLine(sim, "framerate=3").isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return !form->view()->busyReconfiguring(); }));
+    EXPECT_TRUE(waitUntil([&] { return !form->pipeline()->busyReconfiguring(); }));
 }
 
 TEST(CameraViewList, RemovingAHangingCameraTakesAboutFiveSeconds)
@@ -250,8 +250,8 @@ TEST(CameraViewList, RemovingAHangingCameraTakesAboutFiveSeconds)
     testsupport::CamSim sim;
     ASSERT_TRUE(sim.start({"--fault", "silent"}));
     ListFixture f(1, sim.address());
-    f.list->items(0)->view()->switchCamera(true, false);
-    ASSERT_TRUE(waitUntil([&] { return f.list->items(0)->view()->isBusy(); }));
+    f.list->items(0)->view()->pipeline()->switchCamera(true, false);
+    ASSERT_TRUE(waitUntil([&] { return f.list->items(0)->view()->pipeline()->isBusy(); }));
     processFor(300); // the GET is under way and the camera sends nothing
     QElapsedTimer timer;
     timer.start();
@@ -264,14 +264,14 @@ TEST(CameraViewList, RenewRecordingFileFindsTheViewWhateverTheCase)
 {
     ListFixture f(1);
     CameraView *view = f.list->items(0)->view();
-    view->switchCamera(true, false);
-    view->frameReceived(frame(), {});
+    view->pipeline()->switchCamera(true, false);
+    view->pipeline()->frameReceived(frame(), {});
     f.list->setCameraMode(CameraMode::ContinuousRecording, true);
     const QString file = view->recordingFileName();
     ASSERT_FALSE(file.isEmpty());
     EXPECT_EQ(f.list->findByRecordingFile(file.toUpper()), f.list->items(0));
     EXPECT_EQ(f.list->findByRecordingFile(QString()), nullptr);
-    view->now = [] { return QDateTime::currentDateTime().addSecs(5); };
+    view->pipeline()->now = [] { return QDateTime::currentDateTime().addSecs(5); };
     f.list->renewRecordingFile(file.toUpper());
     EXPECT_NE(view->recordingFileName(), file);
     EXPECT_EQ(view->mode(), CameraMode::ContinuousRecording);

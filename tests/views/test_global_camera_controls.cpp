@@ -160,9 +160,9 @@ TEST_F(GlobalControls, SessionEndEndsRecordingsAndLeavesCamerasThatAreOffOff)
         form.show();
         CameraViewList &list = *form.viewList();
         ASSERT_EQ(list.count(), 3);
-        list.items(0)->view()->switchCamera(true, false);
-        list.items(0)->view()->setMode(CameraMode::ContinuousRecording);
-        list.items(1)->view()->switchCamera(true, false);
+        list.items(0)->view()->pipeline()->switchCamera(true, false);
+        list.items(0)->view()->pipeline()->setMode(CameraMode::ContinuousRecording);
+        list.items(1)->view()->pipeline()->switchCamera(true, false);
         form.endSession();
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(modes(form), (std::vector<CameraMode>{CameraMode::Live, CameraMode::Live, CameraMode::Off}));

@@ -5,6 +5,7 @@
 
 #include "config/station_config.h"
 #include "events/event_store.h"
+#include "pipeline/camera_pipeline.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -96,9 +97,15 @@ struct ConfigFixture {
     }
 };
 
-// Collects the events a view or list raises.
+// Collects the events a pipeline or list raises.
 struct EventSink {
     std::vector<std::unique_ptr<CameraEvent>> events;
+    QObject context; // ends the connections when the sink goes
+    void listen(CameraPipeline *pipeline)
+    {
+        QObject::connect(pipeline, &CameraPipeline::cameraEvent, &context,
+            [this](const CameraEvent &e) { events.push_back(std::make_unique<CameraEvent>(e)); });
+    }
     std::function<void(std::unique_ptr<CameraEvent>)> handler()
     {
         return [this](std::unique_ptr<CameraEvent> e) { events.push_back(std::move(e)); };

@@ -1,0 +1,815 @@
+#include "pipeline/camera_pipeline.h"
+
+#include "camera/camera_commands.h"
+#include "camera/connection_thread.h"
+#include "camera/frame_extractor.h"
+#include "camera/replay_store.h"
+#include "config/station_config.h"
+#include "media/jpeg.h"
+#include "motion/motion_detector.h"
+#include "motion/pre_motion_buffer.h"
+#include "net/http_client.h"
+#include "recording/avi_recorder.h"
+#include "recording/frame_overlay.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaMethod>
+
+#include <optional>
+
+namespace {
+
+constexpr int kReplayStoreSize = 100;
+constexpr int kMotionGrid = 20; // columns and rows of the detector's grid
+constexpr int kMotionGraceMs = 2500;
+constexpr int kMotionModeQuietSec = 4;
+constexpr int kMotionCheckSec = 15;
+constexpr int kMaxNameProbes = 3600; // seconds tried past a taken recording name
+constexpr int kShownLocation = 80; // characters of a camera's location in a log record
+constexpr int kMaxShownPath = 4096; // PATH_MAX: no longer path can be opened anyway
+
+// At most head characters of text and tail from its end, the rest marked as left out.
+QString shortened(const QString &text, qsizetype head, qsizetype tail = 0)
+{
+    if (text.size() <= head + tail)
+        return text;
+    return text.left(head) + QChar(0x2026) + text.right(tail);
+}
+
+// The camera as a log record names it: a location can be any length.
+QString loggedLocation(const QString &location) { return shortened(location, kShownLocation); }
+
+// A path in full, unless it is longer than any the system takes: then its
+// folder and the start and end (the opening time) of its name.
+QString loggedPath(const QString &path)
+{
+    if (path.size() <= kMaxShownPath)
+        return path;
+    const qsizetype name = path.lastIndexOf(QLatin1Char('/')) + 1;
+    return shortened(path.left(name), 1000, 200) + shortened(path.mid(name), kShownLocation, 20);
+}
+
+// Any text that may hold such a path, whole unless it is that long.
+QString loggedText(const QString &text) { return text.size() <= kMaxShownPath ? text : shortened(text, 1000, 200); }
+
+// "<path>: <reason> (<recorder's text>)" for a failure of the file, else
+// the recorder's text.
+QString recorderFailure(const RecorderError &e)
+{
+    QString text = e.message();
+    const QString file = e.fileName();
+    if (file.isEmpty())
+        return text;
+    const QString path = loggedPath(file);
+    text.replace(file, path);
+    if (e.reason().isEmpty())
+        return QStringLiteral("%1 (%2)").arg(path, text);
+    return QStringLiteral("%1: %2 (%3)").arg(path, e.reason(), text);
+}
+
+bool isRecording(CameraMode mode)
+{
+    return mode == CameraMode::MotionRecording || mode == CameraMode::ContinuousRecording;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- life cycle
+
+CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *station, Clock clock, QObject *parent)
+    : QObject(parent), now(std::move(clock)), m_config(configuration), m_station(station)
+{
+    m_replayStore = std::make_unique<ReplayStore>(kReplayStoreSize);
+    m_motionFrames = std::make_unique<PreMotionBuffer>(m_config->recBeforeMotion, m_config->recAfterMotion);
+    applyFont();
+
+    m_extractor = std::make_unique<FrameExtractor>();
+    m_streamClient = HttpClient::newStreamClient();
+    m_commandClient = HttpClient::newCommandClient();
+    const QString name = QStringLiteral("cam%1").arg(m_config->cameraId);
+    m_streamThread = std::make_unique<ConnectionThread>(m_streamClient, name + QStringLiteral(": stream"));
+    m_commandThread = std::make_unique<ConnectionThread>(m_commandClient, name + QStringLiteral(": command"));
+    // The worker holds the thread's address: the owning pointer is cleared
+    // before the thread's destructor has stopped the worker.
+    m_extractor->onFrame = [this, worker = m_streamThread.get()](
+                               FrameExtractor &sender, const QImage &, ByteBuffer &jpeg) {
+        frameDecoded(sender.takeBitmap(), jpeg.memory(), jpeg.size());
+        worker->notifyFrameReady();
+    };
+    m_streamThread->onFrameReady = [this](ConnectionThread &) { frameArrived(); };
+    m_streamThread->onData = [this](ConnectionThread &sender, const uint8_t *bytes, int64_t count) {
+        m_extractor->processData(&sender, bytes, count);
+    };
+    m_streamThread->onStop = [this](ConnectionThread &) {
+        // The running GET then ends, also one that is still connecting
+        // (disconnect() does nothing to an idle client).
+        if (m_streamClient)
+            m_streamClient->disconnect();
+    };
+    m_commandThread->onPostDone = [this](ConnectionThread &, const QString &response) { uploadDone(response); };
+
+    m_detector = std::make_unique<MotionDetector>();
+    m_detector->setColumns(kMotionGrid);
+    m_detector->setRows(kMotionGrid);
+    m_detector->highlight = true;
+    m_detector->onMotion = [this](MotionDetector *) { motionDetected(); };
+    m_detector->onNoMotion = [this](MotionDetector *) { noMotionDetected(); };
+
+    const int64_t now = nowMs();
+    m_motionGraceStartMs = now;
+    m_lastFrameMs.store(now);
+    m_day = currentTime().date();
+
+    storeMode(CameraMode::Off);
+    m_streamThread->resume();
+    m_commandThread->resume();
+
+    m_replayDecoder = std::make_unique<JpegDecoder>();
+    // A camera reached through the proxy needs it from its first switch-on,
+    // not only after its settings were edited (the camera is still off here).
+    applyProxy(m_config->useProxy);
+    m_tick.setInterval(1000);
+    connect(&m_tick, &QTimer::timeout, this, &CameraPipeline::tick);
+    m_tick.start();
+}
+
+CameraPipeline::~CameraPipeline()
+{
+    // Stops the threads before the objects they call into go away.
+    shutdown();
+}
+
+void CameraPipeline::clearNotifications()
+{
+    // Only the notifications that run on this thread: the worker-side ones
+    // (onData, the extractor's onFrame) stay until the threads have ended,
+    // as the worker may be inside them right now. Closing makes the frame
+    // path a no-op meanwhile.
+    for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()}) {
+        if (!t)
+            continue;
+        t->onFrameReady = nullptr;
+        t->onStop = nullptr;
+        t->onPostDone = nullptr;
+    }
+    if (m_detector) {
+        m_detector->onMotion = nullptr;
+        m_detector->onNoMotion = nullptr;
+    }
+}
+
+void CameraPipeline::prepareClose()
+{
+    m_closing = true;
+    m_tick.stop();
+    clearNotifications();
+    // The host hears of no more modes or events from a camera on its way out.
+    disconnect(this, &CameraPipeline::modeChanged, nullptr, nullptr);
+    disconnect(this, &CameraPipeline::cameraEvent, nullptr, nullptr);
+    for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()})
+        if (t && t->isBusy())
+            t->abort();
+    if (m_streamClient)
+        m_streamClient->disconnect();
+    if (m_commandClient)
+        m_commandClient->disconnect();
+}
+
+void CameraPipeline::shutdown()
+{
+    m_closing = true;
+    m_tick.stop();
+    try {
+        clearNotifications();
+        if (m_streamClient)
+            m_streamClient->setReceiveHook(false);
+        for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()})
+            if (t)
+                t->abort();
+        if (m_streamClient)
+            m_streamClient->disconnect();
+        if (m_commandClient)
+            m_commandClient->disconnect();
+        // The threads end (and are joined) before the objects they use.
+        for (ConnectionThread *t : {m_streamThread.get(), m_commandThread.get()})
+            if (t)
+                t->terminate();
+        m_streamThread.reset();
+        m_commandThread.reset();
+        m_detector.reset();
+        closeRecorder();
+        m_extractor.reset();
+        m_replayDecoder.reset();
+        m_replayStore.reset();
+        m_motionFrames.reset();
+        m_jpegCopy.clear();
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+}
+
+void CameraPipeline::log(const QString &title, const QString &text) { emit logRecord(title, text); }
+
+void CameraPipeline::report(const QString &title, const QString &text) { log(title, text); }
+
+void CameraPipeline::setNotice(const QString &text, bool visible)
+{
+    if (text == m_notice && visible == m_noticeVisible)
+        return;
+    m_notice = text;
+    m_noticeVisible = visible;
+    emit noticeChanged(text, visible);
+}
+
+void CameraPipeline::setRecordingMark(bool visible)
+{
+    if (visible == m_recordingMark)
+        return;
+    m_recordingMark = visible;
+    emit recordingMarkChanged(visible);
+}
+
+void CameraPipeline::show(const QImage &frame) { emit frameShown(frame); }
+
+void CameraPipeline::clearPicture() { emit pictureCleared(); }
+
+void CameraPipeline::applyFont()
+{
+    if (!m_overlay)
+        m_overlay = std::make_unique<FrameOverlay>();
+    if (m_config)
+        m_overlay->apply(*m_config);
+}
+
+void CameraPipeline::applyCredentials()
+{
+    // Taken afresh before every request: the options may have changed them.
+    m_streamClient->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+    m_commandClient->setCredentials(m_config->cameraUsername, m_config->cameraPassword);
+}
+
+// ---------------------------------------------------------------- switching
+
+void CameraPipeline::switchCamera(bool on, bool quiet)
+{
+    if (!m_config || !m_extractor)
+        return;
+    m_switchedOn = on;
+    m_extractor->setActive(on);
+    m_extractor->setSignature(m_config->configPost().configSignature);
+    if (on) {
+        m_extractor->resetBuffers();
+        m_lastFrameMs.store(nowMs());
+        if (!quiet)
+            setMode(CameraMode::Live);
+        if (m_config->cameraCodec.trimmed().isEmpty())
+            emit warning(QString::fromLatin1(kCodecNotSetText));
+        applyCredentials();
+        m_streamThread->queueGet(
+            QStringLiteral("http://") + m_config->httpAddress + m_config->configPost().configStream,
+            m_config->configPost().configProcess);
+        m_detector->sensitivity = m_config->motionSensitivity();
+        if (!quiet)
+            raiseEvent(CameraEventType::CameraSwitchedOn);
+    } else {
+        setMode(CameraMode::Off);
+        m_streamThread->queueStop();
+        m_commandThread->queueStop();
+        clearPicture();
+        setRecordingMark(false);
+        raiseEvent(CameraEventType::CameraSwitchedOff);
+    }
+    // Quick track back ends with every switch.
+    m_replay = false;
+    emit switched(on);
+}
+
+void CameraPipeline::setMode(CameraMode mode)
+{
+    if (m_closing)
+        return;
+    setRecordingMark(false);
+    const CameraMode previous = m_mode;
+    switch (mode) {
+    case CameraMode::Off:
+        closeRecorder();
+        storeMode(CameraMode::Off);
+        break;
+    case CameraMode::Live:
+        closeRecorder();
+        storeMode(CameraMode::Live);
+        if (previous == CameraMode::ContinuousRecording)
+            raiseEvent(CameraEventType::ContinuousRecordingSwitchedOff);
+        else if (previous == CameraMode::MotionRecording)
+            raiseEvent(CameraEventType::MotionRecordingSwitchedOff);
+        break;
+    case CameraMode::MotionRecording:
+    case CameraMode::ContinuousRecording: {
+        const QString codec = m_config ? m_config->cameraCodec : QString();
+        if (codec.left(4).toUpper() == QLatin1String("NO C")) {
+            emit warning(QString::fromLatin1(kNoCompressionText));
+            return;
+        }
+        if (!recordingAllowed())
+            return;
+        // Without a codec the operator was told at switch-on that recording
+        // is disabled; keep that promise.
+        if (codec.trimmed().isEmpty())
+            return;
+        if (!m_recorder)
+            openRecorder(newRecordingFileName(), m_currentFrame);
+        storeMode(mode);
+        if (mode == CameraMode::MotionRecording) {
+            m_motionModeStartMs = nowMs();
+            raiseEvent(CameraEventType::MotionRecordingSwitchedOn);
+        } else {
+            setRecordingMark(true);
+            raiseEvent(CameraEventType::ContinuousRecordingSwitchedOn);
+        }
+        break;
+    }
+    }
+    emit modeChanged(m_mode);
+}
+
+void CameraPipeline::stopCamera()
+{
+    setMode(CameraMode::Off);
+    if (m_streamThread)
+        m_streamThread->queueStop();
+    if (m_commandThread)
+        m_commandThread->queueStop();
+}
+
+bool CameraPipeline::isBusy() const { return m_streamThread ? m_streamThread->isBusy() : true; }
+
+bool CameraPipeline::setDiskLow(bool diskLow)
+{
+    m_diskLow = diskLow;
+    return recordingAllowed();
+}
+
+void CameraPipeline::applyConfiguration(CameraConfig *configuration, bool forceUpload)
+{
+    if (configuration)
+        m_config = configuration;
+    if (!m_config || m_closing)
+        return;
+    applyProxy(m_config->useProxy);
+    applyFont();
+    if (forceUpload) {
+        switchCamera(false, false);
+        uploadConfiguration();
+    }
+    if (m_detector)
+        m_detector->sensitivity = m_config->motionSensitivity();
+    if (m_motionFrames) {
+        m_motionFrames->setMaxFrames(m_config->recBeforeMotion);
+        m_motionFrames->afterFrames = m_config->recAfterMotion;
+    }
+}
+
+void CameraPipeline::applyProxy(bool use)
+{
+    if (!m_streamClient || !m_station)
+        return;
+    const bool anySet =
+        !m_proxyServer.isEmpty() || m_proxyPort != 0 || !m_proxyUser.isEmpty() || !m_proxyPassword.isEmpty();
+    if (!use) {
+        if (!anySet)
+            return;
+        if (m_switchedOn)
+            switchCamera(false, false);
+        m_proxyServer.clear();
+        m_proxyUser.clear();
+        m_proxyPassword.clear();
+        m_proxyPort = 0;
+    } else {
+        const StationConfig &l = *m_station;
+        if (m_proxyServer == l.proxyServer && m_proxyPort == l.proxyPort && m_proxyUser == l.proxyUsername
+            && m_proxyPassword == l.proxyPassword)
+            return;
+        if (m_switchedOn)
+            switchCamera(false, false);
+        m_proxyServer = l.proxyServer;
+        m_proxyPort = l.proxyPort;
+        m_proxyUser = l.proxyUsername;
+        m_proxyPassword = l.proxyPassword;
+    }
+    HttpProxy proxy;
+    proxy.server = m_proxyServer;
+    proxy.port = m_proxyPort;
+    proxy.user = m_proxyUser;
+    proxy.password = m_proxyPassword;
+    m_streamClient->setProxy(proxy);
+}
+
+void CameraPipeline::setReplay(bool on)
+{
+    if (!m_switchedOn || m_closing)
+        return;
+    m_replay = on;
+}
+
+QImage CameraPipeline::replayFrame(int index)
+{
+    if (!m_replay || !m_replayStore || !m_replayDecoder)
+        return {};
+    ByteBuffer *stream = m_replayStore->streams(index);
+    if (stream
+        && m_replayDecoder->loadFromBytes(reinterpret_cast<const uint8_t *>(stream->memory()), size_t(stream->size())))
+        return m_replayDecoder->bitmap(); // the next decode leaves a shown picture alone
+    return {};
+}
+
+// ---------------------------------------------------------------- frame path
+
+void CameraPipeline::storeMode(CameraMode mode)
+{
+    m_mode = mode;
+    m_sampleFrames = mode == CameraMode::MotionRecording;
+}
+
+int64_t CameraPipeline::framesFound() const { return m_extractor ? m_extractor->framesFound() : 0; }
+
+void CameraPipeline::frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size)
+{
+    m_lastFrameMs.store(nowMs());
+    // The frame is ours alone when the decoder handed it over; a shared one
+    // is copied by its first drawing (the overlays).
+    std::lock_guard lock(m_frameLock);
+    // The detector's sampling reads half the frame: here, just after
+    // decoding, the frame is still in this core's cache; on the main thread
+    // it would have to come from memory.
+    if (m_sampleFrames && frame.format() == QImage::Format_RGB888)
+        m_pendingSample.sample(frame, kMotionGrid, kMotionGrid);
+    else
+        m_pendingSample.invalidate();
+    m_pendingFrame = std::move(frame);
+    m_jpegCopy.clear();
+    if (jpeg && size > 0)
+        m_jpegCopy.write(jpeg, size);
+    m_framePending = true;
+}
+
+void CameraPipeline::frameReceived(const QImage &bitmap, const QByteArray &jpeg)
+{
+    frameDecoded(bitmap, reinterpret_cast<const uint8_t *>(jpeg.constData()), jpeg.size());
+    frameArrived();
+}
+
+void CameraPipeline::frameArrived()
+{
+    if (m_closing)
+        return;
+    bool jpegFresh = false;
+    {
+        std::lock_guard lock(m_frameLock);
+        if (m_framePending) {
+            m_currentFrame = std::move(m_pendingFrame);
+            m_pendingFrame = QImage();
+            std::swap(m_currentSample, m_pendingSample);
+            m_framePending = false;
+            jpegFresh = m_jpegCopy.size() > 0;
+        }
+    }
+    if (m_currentFrame.isNull())
+        return;
+    try {
+        setNotice(m_notice, false);
+        const QDateTime now = currentTime();
+        bool showTinted = false;
+        if (m_mode == CameraMode::MotionRecording) {
+            m_detector->processFrame(m_currentFrame, &m_currentSample);
+            // While motion lasts the screen shows the detector's working
+            // image: the frame as it is now, tinted. The screen tints the
+            // part it shows itself and keeps what the overlays will cover;
+            // the detector lets go of the frame, whose overlays would
+            // otherwise copy it.
+            showTinted = m_switchedOn && !m_replay && m_motionActive;
+            if (showTinted)
+                emit overlayAreaKept(m_currentFrame, m_overlay ? m_overlay->area(m_currentFrame, now) : QRect());
+            m_detector->dropImage();
+        }
+        // The stream thread waits while we run, so the JPEG copy holds still.
+        if (!m_replay && jpegFresh)
+            m_replayStore->addCopy(m_jpegCopy);
+        if (m_overlay)
+            m_overlay->draw(m_currentFrame, now);
+        m_motionFrames->addFrame(m_currentFrame, m_frameCounter);
+        ++m_frameCounter;
+        if (!m_switchedOn)
+            return;
+        const int frameRate = m_config->frameRate;
+        switch (m_mode) {
+        case CameraMode::Live:
+            if (!m_replay)
+                show(m_currentFrame);
+            break;
+        case CameraMode::MotionRecording:
+            if (showTinted)
+                emit tintedFrameShown(m_currentFrame, m_detector->tint());
+            else if (!m_replay)
+                show(m_currentFrame);
+            if (BufferedFrame *frame = m_motionFrames->frameToRecord(); frame && m_recorder) {
+                fitEmptyRecording(*frame);
+                if (m_recorder->addFrame(*frame, motionFrameDuration(frameRate)))
+                    ++m_recordedFrames;
+            }
+            break;
+        case CameraMode::ContinuousRecording:
+            if (!m_replay)
+                show(m_currentFrame);
+            if (m_recorder) {
+                fitEmptyRecording(m_currentFrame);
+                if (m_recorder->addFrame(m_currentFrame, continuousFrameDuration(frameRate)))
+                    ++m_recordedFrames;
+            }
+            break;
+        default: break;
+        }
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+}
+
+void CameraPipeline::motionDetected()
+{
+    if (nowMs() - m_motionGraceStartMs < kMotionGraceMs)
+        return;
+    setRecordingMark(true);
+    m_motionActive = true;
+    m_motionSeen = true;
+    m_motionFrames->markMotion(m_frameCounter);
+}
+
+void CameraPipeline::noMotionDetected()
+{
+    m_motionActive = false;
+    setRecordingMark(false);
+}
+
+// ---------------------------------------------------------------- timer
+
+void CameraPipeline::tick()
+{
+    if (m_closing || !m_config)
+        return;
+    checkMotionEvent();
+    try {
+        checkDayChange();
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+    }
+    reopenLostRecording();
+    const int64_t found = framesFound();
+    m_frameRate = int(found - m_lastFramesFound);
+    m_lastFramesFound = found;
+    if (!m_switchedOn)
+        setNotice(m_notice, false);
+    checkConnection();
+    checkUploadTimeout();
+    checkRecordingAllowed();
+    emit ticked();
+}
+
+void CameraPipeline::checkMotionEvent()
+{
+    const int64_t now = nowMs();
+    if ((now - m_motionModeStartMs) / 1000 < kMotionModeQuietSec)
+        m_motionSeen = false;
+    if (m_mode != CameraMode::MotionRecording || now - m_lastMotionCheckMs <= kMotionCheckSec * 1000)
+        return;
+    if (m_motionSeen) {
+        if (m_motionEventArmed) {
+            raiseEvent(CameraEventType::MotionDetected);
+            m_motionEventArmed = false;
+        }
+        m_motionSeen = false;
+        m_lastMotionCheckMs = now;
+    } else {
+        m_motionEventArmed = true;
+    }
+}
+
+void CameraPipeline::checkDayChange()
+{
+    const QDate today = currentTime().date();
+    if (today == m_day)
+        return;
+    m_day = today;
+    rollRecordingFile();
+}
+
+void CameraPipeline::checkConnection()
+{
+    if (!m_switchedOn || nowMs() - m_lastFrameMs.load() <= int64_t(connectionTimeoutSec) * 1000)
+        return;
+    ++m_reconnectionAttempts;
+    setNotice(QString::fromLatin1(kCheckConnectionText), true);
+    m_lastFrameMs.store(nowMs());
+    if (!m_currentFrame.isNull())
+        raiseEvent(CameraEventType::CameraReconnectionAttempted);
+    clearPicture();
+    m_currentFrame = QImage();
+    m_streamThread->abort();
+    m_commandThread->abort();
+    switchCamera(true, true);
+}
+
+void CameraPipeline::checkRecordingAllowed()
+{
+    if (isRecording(m_mode) && m_diskLow)
+        setMode(CameraMode::Live);
+}
+
+// ---------------------------------------------------------------- events
+
+void CameraPipeline::raiseEvent(CameraEventType type)
+{
+    // Nobody listening, no still written for nobody.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::cameraEvent)) || !m_config)
+        return;
+    const QString images = m_station ? m_station->folderImageFiles : QString();
+    std::optional<CameraEvent> event;
+    try {
+        event.emplace(type, images, m_config->cameraLocation, m_config->cameraId, m_recordedFrames, m_config->frameRate,
+            recordingFileName(), m_currentFrame, currentTime());
+    } catch (const std::exception &e) {
+        // The event counts more than its still. The text names the file;
+        // the camera is added, as several may share an images folder.
+        log(QStringLiteral("Exception"),
+            QStringLiteral("%1: %2").arg(
+                loggedLocation(m_config->cameraLocation), loggedText(QString::fromUtf8(e.what()))));
+        event.emplace(type, images, m_config->cameraLocation, m_config->cameraId, m_recordedFrames, m_config->frameRate,
+            recordingFileName(), QImage(), currentTime());
+    }
+    emit cameraEvent(*event);
+}
+
+// ---------------------------------------------------------------- recording
+
+void CameraPipeline::openRecorder(const QString &fileName, const QImage &frame)
+{
+    try {
+        startRecorder(fileName, frame);
+    } catch (const RecorderError &e) {
+        // The recorder's text says what failed; whoever logs it needs which
+        // camera, which file and why.
+        throw RecorderError(loggedLocation(m_config->cameraLocation) + QStringLiteral(": ") + recorderFailure(e),
+            e.fileName(), e.reason());
+    }
+}
+
+void CameraPipeline::startRecorder(const QString &fileName, const QImage &frame)
+{
+    auto recorder = std::make_unique<AviRecorder>();
+    recorder->width = frame.isNull() ? 320 : frame.width();
+    recorder->height = frame.isNull() ? 240 : frame.height();
+    recorder->frameTime = recordingFrameTime(m_config->frameRate);
+    recorder->stretch = false;
+    recorder->pixelFormat = 24;
+    recorder->filename = fileName;
+    recorder->onFramesDropped = [this](int64_t dropped) {
+        log(QStringLiteral("Recording"),
+            QStringLiteral("%1: %2 frames dropped, the disk or encoder is too slow")
+                .arg(loggedLocation(m_config ? m_config->cameraLocation : QString()))
+                .arg(dropped));
+    };
+    recorder->selectCodec(m_config->cameraCodec.left(4));
+    recorder->open();
+    m_recorder = std::move(recorder);
+    m_recordedFrames = 0;
+    m_lostRecordingError.clear(); // a later loss is told again
+}
+
+void CameraPipeline::closeRecorder()
+{
+    m_motionActive = false;
+    if (m_recorder) {
+        m_recorder->close();
+        if (!m_recorder->lastError().isEmpty())
+            log(QStringLiteral("Recording"),
+                QStringLiteral("%1: %2: %3")
+                    .arg(loggedLocation(m_config->cameraLocation), loggedPath(m_recorder->filename),
+                        m_recorder->lastError()));
+    }
+    m_recorder.reset();
+}
+
+QString CameraPipeline::newRecordingFileName()
+{
+    const QString folder = m_station ? m_station->folderVideoFiles : QString();
+    QDir().mkpath(folder);
+    // Opening deletes a file of the same name: two cameras at one location,
+    // or Record pressed twice within a second, would lose a recording. The
+    // next free second keeps the name's form, from which the playback
+    // window reads the start time.
+    QDateTime opened = currentTime();
+    QString name = buildRecordingFileName(folder, m_config->cameraLocation, opened);
+    for (int i = 0; i < kMaxNameProbes && QFileInfo::exists(name); ++i) {
+        opened = opened.addSecs(1);
+        name = buildRecordingFileName(folder, m_config->cameraLocation, opened);
+    }
+    return name;
+}
+
+void CameraPipeline::rollRecordingFile()
+{
+    if (!m_recorder)
+        return;
+    closeRecorder();
+    openRecorder(newRecordingFileName(), m_currentFrame);
+}
+
+void CameraPipeline::reopenLostRecording()
+{
+    if (!isRecording(m_mode) || m_recorder)
+        return;
+    // A roll whose new file could not be made (a missing drive, a full
+    // disk) left the mode recording without a file: try again every tick,
+    // and say so once per cause rather than every second (the cause leaves
+    // out the file's name, which moves on with the clock).
+    const QString camera = loggedLocation(m_config->cameraLocation);
+    QString cause, text;
+    try {
+        const bool said = !m_lostRecordingError.isEmpty();
+        startRecorder(newRecordingFileName(), m_currentFrame);
+        if (said)
+            log(QStringLiteral("Recording"),
+                QStringLiteral("%1: recording again into %2").arg(camera, loggedPath(m_recorder->filename)));
+        return;
+    } catch (const RecorderError &e) {
+        cause = e.message().remove(e.fileName()) + QLatin1Char('\n') + e.reason();
+        text = recorderFailure(e);
+    } catch (const std::exception &e) {
+        cause = text = QString::fromUtf8(e.what());
+    }
+    if (cause != m_lostRecordingError)
+        log(QStringLiteral("Recording"), QStringLiteral("%1: not recording, %2").arg(camera, text));
+    m_lostRecordingError = cause;
+}
+
+void CameraPipeline::fitEmptyRecording(const QImage &frame)
+{
+    // A file opened before the camera's first frame took a stand-in size
+    // and would crop every frame to it for the rest of the day; while
+    // nothing is in it, it is made again at the size of the frames.
+    if (!m_recorder || m_recordedFrames > 0 || frame.isNull()
+        || (frame.width() == m_recorder->width && frame.height() == m_recorder->height))
+        return;
+    const QString name = m_recorder->filename;
+    m_recorder->close();
+    m_recorder.reset();
+    openRecorder(name, frame);
+}
+
+QString CameraPipeline::recordingFileName() const
+{
+    if (m_recorder && isRecording(m_mode))
+        return m_recorder->filename;
+    return {};
+}
+
+// ---------------------------------------------------------------- commands
+
+void CameraPipeline::uploadConfiguration()
+{
+    m_uploadStartMs = nowMs();
+    m_busyReconfiguring = true;
+    clearPicture();
+    setNotice(QString::fromLatin1(kSendingConfigurationText), true);
+    applyCredentials();
+    const ModelProtocol &post = m_config->configPost();
+    m_commandThread->queuePost(cameraCommands::commandAddress(m_config->httpAddress, post.configUrl),
+        cameraCommands::configUploadLines(post.configResolution, m_config->cameraResolution, post.configCompressionrate,
+            post.configFrameRate, m_config->frameRate, post.configSave));
+}
+
+void CameraPipeline::sendPanTilt(double horizontalPercent, double verticalPercent)
+{
+    const int h = cameraCommands::panTiltHorizontalValue(horizontalPercent);
+    const int v = cameraCommands::panTiltVerticalValue(verticalPercent);
+    applyCredentials();
+    m_commandThread->queuePost(cameraCommands::commandAddress(m_config->httpAddress, m_config->panTilt().panTiltUrl),
+        cameraCommands::panTiltLines(h, v));
+    m_motionGraceStartMs = nowMs();
+}
+
+void CameraPipeline::uploadDone(const QString &)
+{
+    m_busyReconfiguring = false;
+    setNotice(m_notice, false);
+}
+
+void CameraPipeline::checkUploadTimeout()
+{
+    if (!m_busyReconfiguring || nowMs() - m_uploadStartMs <= int64_t(uploadTimeoutSec) * 1000)
+        return;
+    // The text changes where it stands; a hidden notice stays hidden.
+    setNotice(QString::fromLatin1(kUploadFailedText), m_noticeVisible);
+    m_busyReconfiguring = false;
+    if (m_streamThread)
+        m_streamThread->abort();
+}

@@ -1,0 +1,255 @@
+#pragma once
+// One camera's whole pipeline, without widgets: its HTTP clients and
+// connection threads, the frame extractor, the motion detector, the
+// pre-motion buffer, the replay store, the recorder and its file's life
+// (open, day roll, reopening a lost file, fitting the first frame, close),
+// the watchdog, the motion timing and the camera commands. A view (or a tool,
+// or a test) drives it through the methods below and hears from it through
+// its signals, all on the main thread.
+//
+// Threads: frameDecoded runs on the stream thread and hands the decoded
+// frame over under m_frameLock; the stream thread then waits inside
+// notifyFrameReady while frameArrived handles the frame on the main thread.
+// Everything else belongs to the main thread.
+
+#include "common/byte_buffer.h"
+#include "config/camera_config.h"
+#include "events/camera_event.h"
+#include "motion/cell_sampler.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class AviRecorder;
+class ConnectionThread;
+class FrameExtractor;
+class FrameOverlay;
+class HttpClient;
+class JpegDecoder;
+class MotionDetector;
+class MotionTint;
+class PreMotionBuffer;
+class ReplayStore;
+class StationConfig;
+
+class CameraPipeline : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char *kCodecNotSetText = "Camera codec has not been set, recording will be disabled!";
+    static constexpr const char *kNoCompressionText =
+        "Recording cannot be initiated, the general options compression setting has\r"
+        "been set to \"No Compression\". To enable recording change the compression setting.";
+    static constexpr const char *kCheckConnectionText = "Check Camera\r\nCheck Connection\r\nCheck Cable or WiFi Link";
+    static constexpr const char *kSendingConfigurationText = "Sending new configuration data...";
+    static constexpr const char *kUploadFailedText = "Configuration upload to camera failed";
+
+    using Clock = std::function<QDateTime()>;
+
+    // Both records outlive the pipeline. The camera is off afterwards and the
+    // threads wait for work. clock: the wall clock, empty for the system's.
+    CameraPipeline(CameraConfig *configuration, StationConfig *station, Clock clock = {}, QObject *parent = nullptr);
+    ~CameraPipeline() override;
+    CameraPipeline(const CameraPipeline &) = delete;
+    CameraPipeline &operator=(const CameraPipeline &) = delete;
+
+    // Read on the stream thread too, so it must be thread-safe; a test may
+    // change it between frames.
+    Clock now;
+    QDateTime currentTime() const { return now ? now() : QDateTime::currentDateTime(); }
+    // Without a time zone: the stream thread reads it per frame, and local
+    // time there would race with the main thread's time zone reads.
+    int64_t nowMs() const { return now ? now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch(); }
+    // Seconds without a frame before the watchdog reconnects, and before an
+    // upload counts as failed.
+    int connectionTimeoutSec = 15;
+    int uploadTimeoutSec = 15;
+
+    void switchCamera(bool on, bool quiet);
+    void setMode(CameraMode mode); // may throw RecorderError from opening the recorder
+    void stopCamera();
+    bool isBusy() const;
+    // Takes up a changed record (or the same one edited); forceUpload
+    // switches the camera off and sends it its new settings.
+    void applyConfiguration(CameraConfig *configuration, bool forceUpload);
+    void applyProxy(bool use);
+    bool setDiskLow(bool diskLow);
+    bool recordingAllowed() const { return !m_diskLow; }
+    // Quick track back: frames keep flowing but are neither shown nor stored.
+    void setReplay(bool on);
+    // A stored frame of the last 100, decoded; null when there is none.
+    QImage replayFrame(int index);
+    // A log record under this camera's pipeline (for its view's own errors).
+    void report(const QString &title, const QString &text);
+    // Ends every notification and aborts the transfers without waiting.
+    void prepareClose();
+    // Stops and joins the threads, then frees what they used. Idempotent.
+    void shutdown();
+
+    // Recording. openRecorder's errors name the camera, the file and the
+    // system's reason, ready for the log.
+    void openRecorder(const QString &fileName, const QImage &frame);
+    void closeRecorder();
+    QString newRecordingFileName();
+    void rollRecordingFile();
+    // In a recording mode without a file (a roll that failed): opens one.
+    void reopenLostRecording();
+    QString recordingFileName() const;
+
+    // Camera commands.
+    void uploadConfiguration();
+    void sendPanTilt(double horizontalPercent, double verticalPercent);
+    void checkUploadTimeout();
+
+    // The once-a-second work; public so a test can drive time.
+    void tick();
+    void checkMotionEvent();
+    void checkDayChange();
+    void checkConnection();
+    void checkRecordingAllowed();
+
+    // The frame path.
+    // Stream thread: takes the frame over; the stream thread then waits in
+    // notifyFrameReady while frameArrived handles it.
+    void frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size);
+    void frameArrived(); // main thread
+    // A decoded frame handed over and handled on the main thread at once
+    // (frames that do not come from the stream thread: tests, tools).
+    void frameReceived(const QImage &bitmap, const QByteArray &jpeg);
+    void motionDetected();
+    void noMotionDetected();
+
+    CameraMode mode() const { return m_mode; }
+    bool switchedOn() const { return m_switchedOn; }
+    bool replayOn() const { return m_replay; }
+    bool diskLow() const { return m_diskLow; }
+    bool closing() const { return m_closing; }
+    bool busyReconfiguring() const { return m_busyReconfiguring; }
+    bool motionActive() const { return m_motionActive; }
+    // Frames per second found in the stream over the last tick.
+    int frameRate() const { return m_frameRate; }
+    int64_t frameCounter() const { return m_frameCounter; }
+    int reconnectionAttempts() const { return m_reconnectionAttempts; }
+    // Frames cut from the stream since the pipeline was made (any thread).
+    int64_t framesFound() const;
+    int32_t recordedFrameCount() const { return m_recordedFrames; }
+    const QImage &currentFrame() const { return m_currentFrame; }
+    CameraConfig *configuration() const { return m_config; }
+    StationConfig *station() const { return m_station; }
+    AviRecorder *recorder() const { return m_recorder.get(); }
+    HttpClient *streamClient() const { return m_streamClient.get(); }
+    HttpClient *commandClient() const { return m_commandClient.get(); }
+
+signals:
+    // A frame for the screen, with its overlays.
+    void frameShown(const QImage &frame);
+    // While motion lasts in motion recording: the frame before its overlays
+    // are drawn, and the area they will cover (the screen keeps those pixels
+    // so that it can show the detector's working image without a copy)...
+    void overlayAreaKept(const QImage &frame, const QRect &area);
+    // ...then the frame with its overlays and the cells to tint.
+    void tintedFrameShown(const QImage &frame, const MotionTint &tint);
+    void pictureCleared();
+    // The camera was switched on or off (also by the watchdog or a proxy
+    // change); quick track back has ended.
+    void switched(bool on);
+    void modeChanged(CameraMode mode);
+    // Whether the recording mark shows: continuous recording, or motion.
+    void recordingMarkChanged(bool visible);
+    // The text over the picture, and whether it shows.
+    void noticeChanged(const QString &text, bool visible);
+    // Something the operator must read now (a message box). Repeats of the
+    // codec warning while one is open are the receiver's to fold.
+    void warning(const QString &text);
+    void cameraEvent(const CameraEvent &event);
+    void logRecord(const QString &title, const QString &text);
+    // After each once-a-second tick.
+    void ticked();
+
+private:
+    void storeMode(CameraMode mode);
+    void raiseEvent(CameraEventType type);
+    void setNotice(const QString &text, bool visible);
+    void setRecordingMark(bool visible);
+    void show(const QImage &frame);
+    void clearPicture();
+    void applyCredentials();
+    void applyFont();
+    void uploadDone(const QString &response);
+    // Before the first frame goes into a file: the file takes its size.
+    void fitEmptyRecording(const QImage &frame);
+    // openRecorder without the camera and file added to the recorder's errors.
+    void startRecorder(const QString &fileName, const QImage &frame);
+    void clearNotifications();
+    void log(const QString &title, const QString &text);
+
+    CameraConfig *m_config = nullptr;
+    StationConfig *m_station = nullptr;
+
+    // Owned objects; the HTTP clients outlive the threads that use them
+    // (declared first, destroyed last).
+    std::shared_ptr<HttpClient> m_streamClient;
+    std::shared_ptr<HttpClient> m_commandClient;
+    std::unique_ptr<FrameExtractor> m_extractor;
+    std::unique_ptr<ConnectionThread> m_streamThread;
+    std::unique_ptr<ConnectionThread> m_commandThread;
+    std::unique_ptr<MotionDetector> m_detector;
+    std::unique_ptr<PreMotionBuffer> m_motionFrames;
+    std::unique_ptr<AviRecorder> m_recorder;
+    std::unique_ptr<ReplayStore> m_replayStore;
+    std::unique_ptr<JpegDecoder> m_replayDecoder;
+    std::unique_ptr<FrameOverlay> m_overlay;
+    QTimer m_tick;
+
+    // --- Guarded by m_frameLock: the stream thread's hand-over to frameArrived.
+    std::mutex m_frameLock;
+    QImage m_pendingFrame;
+    ByteBuffer m_jpegCopy; // the JPEG bytes of the frame being handled
+    CellSampler m_pendingSample; // the pending frame's motion sums, when sampled
+    bool m_framePending = false;
+
+    // Whether the stream thread samples frames for the detector: set by the
+    // main thread with the mode, read by the stream thread.
+    std::atomic<bool> m_sampleFrames{false};
+
+    // Written by the stream thread, read by the watchdog: one atomic value.
+    std::atomic<int64_t> m_lastFrameMs{0};
+
+    // --- Main thread only.
+    QImage m_currentFrame;
+    CellSampler m_currentSample;
+    bool m_switchedOn = false;
+    CameraMode m_mode = CameraMode::Off;
+    bool m_replay = false;
+    bool m_closing = false;
+    bool m_busyReconfiguring = false;
+    bool m_diskLow = false;
+    bool m_motionActive = false;
+    bool m_motionSeen = false;
+    bool m_motionEventArmed = true;
+    bool m_recordingMark = false;
+    QString m_notice;
+    bool m_noticeVisible = false;
+    int64_t m_frameCounter = 0;
+    int m_reconnectionAttempts = 0;
+    int32_t m_recordedFrames = 0;
+    QString m_lostRecordingError; // last logged reason a lost file could not be reopened
+    int64_t m_lastFramesFound = 0;
+    int m_frameRate = 0;
+    int64_t m_motionGraceStartMs = 0;
+    int64_t m_motionModeStartMs = 0;
+    int64_t m_lastMotionCheckMs = 0;
+    int64_t m_uploadStartMs = 0;
+    QDate m_day;
+    QString m_proxyServer, m_proxyUser, m_proxyPassword;
+    int m_proxyPort = 0;
+};
