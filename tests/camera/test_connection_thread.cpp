@@ -90,7 +90,7 @@ struct Station {
 
 } // namespace
 
-TEST(CameraThread, StreamsByteExactFramesInBothReceiveModes)
+TEST(ConnectionThread, StreamsByteExactFramesInBothReceiveModes)
 {
     QTemporaryDir dump;
     CamSim sim;
@@ -115,7 +115,7 @@ TEST(CameraThread, StreamsByteExactFramesInBothReceiveModes)
     }
 }
 
-TEST(CameraThread, WrongCredentialsAndErrorStatusGiveNoFrames)
+TEST(ConnectionThread, WrongCredentialsAndErrorStatusGiveNoFrames)
 {
     CamSim sim;
     ASSERT_TRUE(sim.start({"--fps", "25", "--size", "160x120", "--user", "u", "--password", "p", "--camera", "--fps",
@@ -135,7 +135,7 @@ TEST(CameraThread, WrongCredentialsAndErrorStatusGiveNoFrames)
     EXPECT_EQ(failing.proc.framesFound(), 0);
 }
 
-TEST(CameraThread, StopWaitsForBytesAndAbortActsAtOnce)
+TEST(ConnectionThread, StopWaitsForBytesAndAbortActsAtOnce)
 {
     CamSim sim;
     ASSERT_TRUE(sim.start({"--fps", "25", "--size", "160x120", "--camera", "--fault", "silent"}));
@@ -162,7 +162,7 @@ TEST(CameraThread, StopWaitsForBytesAndAbortActsAtOnce)
     }
 }
 
-TEST(CameraThread, QueuedGetIsNotDuplicatedButTakesTheNewAddress)
+TEST(ConnectionThread, QueuedGetIsNotDuplicatedButTakesTheNewAddress)
 {
     CamSim sim;
     ASSERT_TRUE(sim.start({"--port", "0", "--path", "/a.mjpg", "--fps", "25", "--size", "160x120"}));
@@ -181,7 +181,7 @@ TEST(CameraThread, QueuedGetIsNotDuplicatedButTakesTheNewAddress)
     EXPECT_EQ(sim.lines().filter(QStringLiteral("GET ")).size(), 1);
 }
 
-TEST(CameraThread, PostsRaiseOnPostDoneOnlyOnSuccess)
+TEST(ConnectionThread, PostsRaiseOnPostDoneOnlyOnSuccess)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("camsim.log"));
@@ -224,7 +224,7 @@ TEST(CameraThread, PostsRaiseOnPostDoneOnlyOnSuccess)
     EXPECT_EQ(responses.size(), 2);
 }
 
-TEST(CameraThread, DestroyingTheOwnerInsideAGetOrInsideAHandlerIsSafe)
+TEST(ConnectionThread, DestroyingTheOwnerInsideAGetOrInsideAHandlerIsSafe)
 {
     CamSim sim;
     ASSERT_TRUE(sim.start({"--fps", "50", "--size", "160x120", "--camera", "--fault", "silent"}));

@@ -46,7 +46,7 @@ struct Extractor {
 
 } // namespace
 
-TEST(StreamProcessing, FramesComeOutByteExactInAnyBlockSizeAndTheLastStaysBehind)
+TEST(FrameExtractor, FramesComeOutByteExactInAnyBlockSizeAndTheLastStaysBehind)
 {
     std::vector<QByteArray> sent;
     QByteArray stream = responseHead();
@@ -67,7 +67,7 @@ TEST(StreamProcessing, FramesComeOutByteExactInAnyBlockSizeAndTheLastStaysBehind
     }
 }
 
-TEST(StreamProcessing, FirstFrameNeedsTheNextSignatureAndOneMoreByte)
+TEST(FrameExtractor, FirstFrameNeedsTheNextSignatureAndOneMoreByte)
 {
     const QByteArray a = jpegFrame(64, 48, Qt::red, 1);
     const QByteArray b = jpegFrame(64, 48, Qt::blue, 2);
@@ -82,7 +82,7 @@ TEST(StreamProcessing, FirstFrameNeedsTheNextSignatureAndOneMoreByte)
     EXPECT_EQ(x.frames[0], a);
 }
 
-TEST(StreamProcessing, EndMarkerMustLieAboveIndex500)
+TEST(FrameExtractor, EndMarkerMustLieAboveIndex500)
 {
     const struct {
         int jpegSize;
@@ -101,7 +101,7 @@ TEST(StreamProcessing, EndMarkerMustLieAboveIndex500)
     }
 }
 
-TEST(StreamProcessing, SignatureTextParsing)
+TEST(FrameExtractor, SignatureTextParsing)
 {
     using Bytes = std::vector<std::uint8_t>;
     const struct {
@@ -119,7 +119,7 @@ TEST(StreamProcessing, SignatureTextParsing)
         EXPECT_EQ(FrameExtractor::parseSignature(QString::fromLatin1(c.text)), c.bytes) << c.text;
 }
 
-TEST(StreamProcessing, EmptySignatureNeverMatches)
+TEST(FrameExtractor, EmptySignatureNeverMatches)
 {
     Extractor x;
     x.proc.setSignature(QString());
@@ -128,7 +128,7 @@ TEST(StreamProcessing, EmptySignatureNeverMatches)
     EXPECT_EQ(x.proc.framesFound(), 0);
 }
 
-TEST(StreamProcessing, AtMostTwoFramesPerCallAndTheSecondOnlyWithEnoughBacklog)
+TEST(FrameExtractor, AtMostTwoFramesPerCallAndTheSecondOnlyWithEnoughBacklog)
 {
     // The buffer already begins at a signature; then one call brings three
     // complete frames and a fourth signature.
@@ -156,7 +156,7 @@ TEST(StreamProcessing, AtMostTwoFramesPerCallAndTheSecondOnlyWithEnoughBacklog)
     }
 }
 
-TEST(StreamProcessing, SwitchedOffCameraAccumulatesButEmitsNothingAndStaysBounded)
+TEST(FrameExtractor, SwitchedOffCameraAccumulatesButEmitsNothingAndStaysBounded)
 {
     Extractor x;
     x.proc.setActive(false);
@@ -172,7 +172,7 @@ TEST(StreamProcessing, SwitchedOffCameraAccumulatesButEmitsNothingAndStaysBounde
     EXPECT_LE(x.proc.bufferedBytes(), FrameExtractor::kBufferLimit + junk.size());
 }
 
-TEST(StreamProcessing, GarbageAndOversizedFramesAreDroppedAndFramesResume)
+TEST(FrameExtractor, GarbageAndOversizedFramesAreDroppedAndFramesResume)
 {
     Extractor x;
     QByteArray garbage(300000, '\0');
@@ -194,7 +194,7 @@ TEST(StreamProcessing, GarbageAndOversizedFramesAreDroppedAndFramesResume)
     EXPECT_EQ(x.frames.back(), c);
 }
 
-TEST(StreamProcessing, UndecodableFramesAndFailingConsumersAreSkipped)
+TEST(FrameExtractor, UndecodableFramesAndFailingConsumersAreSkipped)
 {
     Extractor x;
     // Signature and end marker but no JPEG in between.
@@ -212,7 +212,7 @@ TEST(StreamProcessing, UndecodableFramesAndFailingConsumersAreSkipped)
     EXPECT_EQ(x.frames[0], b);
 }
 
-TEST(StreamProcessing, MainThreadRequestsApplyAtTheNextCall)
+TEST(FrameExtractor, MainThreadRequestsApplyAtTheNextCall)
 {
     Extractor x;
     const QByteArray a = jpegFrame(64, 48, Qt::red, 1), b = jpegFrame(64, 48, Qt::green, 2);
@@ -238,7 +238,7 @@ TEST(StreamProcessing, MainThreadRequestsApplyAtTheNextCall)
     EXPECT_EQ(jfif.proc.signatureText(), QStringLiteral("FFD8FFE0"));
 }
 
-TEST(MemoryStreamChunking, HookSeesThePreviousWriteBeforeTheNewBytes)
+TEST(ChunkedBuffer, HookSeesThePreviousWriteBeforeTheNewBytes)
 {
     ChunkedBuffer stream;
     std::vector<QByteArray> seen;
@@ -256,7 +256,7 @@ TEST(MemoryStreamChunking, HookSeesThePreviousWriteBeforeTheNewBytes)
     EXPECT_EQ(stream.toByteArray(), "f");
 }
 
-TEST(MemoryStreamList, FullListDropsTheOldestAndOutOfRangeGivesNone)
+TEST(ReplayStore, FullListDropsTheOldestAndOutOfRangeGivesNone)
 {
     ReplayStore list(100);
     ByteBuffer s;

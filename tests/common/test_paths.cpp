@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(Utils, SafeFileNamePartKeepsLocationsInsideTheirFolder)
+TEST(FileNames, SafeFileNamePartKeepsLocationsInsideTheirFolder)
 {
     struct Case {
         const char *location;
@@ -17,7 +17,7 @@ TEST(Utils, SafeFileNamePartKeepsLocationsInsideTheirFolder)
         EXPECT_EQ(fileNames::safePart(QString::fromUtf8(c.location)).toStdString(), c.safe) << c.location;
 }
 
-TEST(Utils, ChangeFileExtAndDelimiter)
+TEST(FileNames, ChangeFileExtAndDelimiter)
 {
     EXPECT_EQ(paths::changeExtension(QStringLiteral("/opt/x/uoculant"), QStringLiteral(".xml")),
         QStringLiteral("/opt/x/uoculant.xml"));
@@ -31,7 +31,7 @@ TEST(Utils, ChangeFileExtAndDelimiter)
 
 // A location of any length gives a name every file system takes; the cut
 // never splits a character.
-TEST(Utils, SafeFileNamePartIsBoundedInBytes)
+TEST(FileNames, SafeFileNamePartIsBoundedInBytes)
 {
     struct Case {
         QString location;

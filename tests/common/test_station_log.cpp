@@ -44,14 +44,14 @@ protected:
 
 } // namespace
 
-TEST(Log, RecordLineIsExact)
+TEST(StationLog, RecordLineIsExact)
 {
     EXPECT_EQ(StationLog::formatLine({"13/12/26 01:02:03", "Ex>cept", "went > wrong"}),
         QStringLiteral("[13/12/26 01:02:03]Ex>>cept>went > wrong\r\n"));
     EXPECT_EQ(StationLog::formatLine({"", "", ""}), QStringLiteral("[]>\r\n"));
 }
 
-TEST(Log, ParsingRules)
+TEST(StationLog, ParsingRules)
 {
     struct Case {
         const char *line;
@@ -222,7 +222,7 @@ TEST_F(LogFile, TrimKeepsTheRecordThatReachesTheLimit)
     }
 }
 
-TEST(Log, TimeIsLocalDateAndTime)
+TEST(StationLog, TimeIsLocalDateAndTime)
 {
     const QString time = StationLog::currentTime();
     EXPECT_FALSE(time.isEmpty());
@@ -239,7 +239,7 @@ TEST(Log, TimeIsLocalDateAndTime)
     EXPECT_FALSE(!zone.isEmpty() && time.contains(zone)) << time.toStdString();
 }
 
-TEST(StoredValues, BooleanTexts)
+TEST(WindowSettings, BooleanTexts)
 {
     struct Case {
         const char *text;

@@ -19,7 +19,7 @@ void loadCatalogue(CameraCatalog &list, const QByteArray &text)
 
 } // namespace
 
-TEST(CameraCatalogue, IndexOfModelMatchesTheJoinedKeyExactly)
+TEST(CameraCatalog, IndexOfModelMatchesTheJoinedKeyExactly)
 {
     // Two models share the key "Brand X 100"; the first in file order wins.
     CameraCatalog list;
@@ -51,7 +51,7 @@ TEST(CameraCatalogue, IndexOfModelMatchesTheJoinedKeyExactly)
     EXPECT_EQ(list.modelAt(3), nullptr);
 }
 
-TEST(CameraCatalogue, FallbacksAndIgnoredElements)
+TEST(CameraCatalog, FallbacksAndIgnoredElements)
 {
     CameraCatalog list;
     loadCatalogue(list,
@@ -99,7 +99,7 @@ TEST(CameraCatalogue, FallbacksAndIgnoredElements)
     EXPECT_FALSE(a.panTilt().panTiltActive);
 }
 
-TEST(CameraCatalogue, PanTiltActiveIsReadStrictly)
+TEST(CameraCatalog, PanTiltActiveIsReadStrictly)
 {
     struct Case {
         const char *why;
@@ -130,7 +130,7 @@ TEST(CameraCatalogue, PanTiltActiveIsReadStrictly)
     }
 }
 
-TEST(CameraCatalogue, ModelCopiesThroughItsXmlForm)
+TEST(CameraCatalog, ModelCopiesThroughItsXmlForm)
 {
     CameraModel source;
     source.manufacturer = QStringLiteral("Ä & <Co>");
@@ -177,7 +177,7 @@ TEST(CameraCatalogue, ModelCopiesThroughItsXmlForm)
     }
 }
 
-TEST(CameraCatalogue, ShippedCatalogueIsUsable)
+TEST(CameraCatalog, ShippedCatalogueIsUsable)
 {
     CameraCatalog list;
     ASSERT_EQ(list.loadFromFile(testsupport::sourceDir() + QStringLiteral("/data/kq_cameraconfigdata.xml")),

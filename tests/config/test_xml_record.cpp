@@ -66,7 +66,7 @@ public:
 
 } // namespace
 
-TEST(XmlData, WritesExactTextWithEscapesAndEmptyElements)
+TEST(XmlRecord, WritesExactTextWithEscapesAndEmptyElements)
 {
     PointList list;
     list.title = QStringLiteral("a&b <c> \"q\" &amp; x\r\ny");
@@ -78,7 +78,7 @@ TEST(XmlData, WritesExactTextWithEscapesAndEmptyElements)
         "<Point><Name></Name><X>-3</X><Flag>False</Flag></Point></Points>");
 }
 
-TEST(XmlData, AwkwardStringsSurviveSaveLoadAndCopy)
+TEST(XmlRecord, AwkwardStringsSurviveSaveLoadAndCopy)
 {
     const QStringList values = {QStringLiteral("&"), QStringLiteral("<tag>"), QStringLiteral("\"'"),
         QStringLiteral("&amp;"), QStringLiteral("line\r\nbreak\rcr"), QStringLiteral("Zürich – 東京"),
@@ -103,7 +103,7 @@ TEST(XmlData, AwkwardStringsSurviveSaveLoadAndCopy)
     }
 }
 
-TEST(XmlData, TolerantReading)
+TEST(XmlRecord, TolerantReading)
 {
     struct Case {
         const char *why;
@@ -135,7 +135,7 @@ TEST(XmlData, TolerantReading)
     }
 }
 
-TEST(XmlData, ListReadTwiceHoldsSecondReadOnly)
+TEST(XmlRecord, ListReadTwiceHoldsSecondReadOnly)
 {
     PointList list;
     list.setAsString(QStringLiteral("<Points><Point/><Point/></Points>"));
@@ -150,7 +150,7 @@ TEST(XmlData, ListReadTwiceHoldsSecondReadOnly)
     EXPECT_EQ(other.itemCount(), 1);
 }
 
-TEST(XmlData, MissingAndMalformedFilesLeaveTheRecord)
+TEST(XmlRecord, MissingAndMalformedFilesLeaveTheRecord)
 {
     QTemporaryDir dir;
     Point point;
@@ -162,7 +162,7 @@ TEST(XmlData, MissingAndMalformedFilesLeaveTheRecord)
     EXPECT_EQ(point.x, 11);
 }
 
-TEST(XmlData, TextConversions)
+TEST(XmlRecord, TextConversions)
 {
     struct IntCase {
         const char *text;

@@ -26,7 +26,7 @@ bool near(QColor a, QColor b, int tolerance = 24)
 
 } // namespace
 
-TEST(JpegImage, EncodeDecodeRoundTripGivesRgb888OfTheSameSizeAndColours)
+TEST(JpegDecoder, EncodeDecodeRoundTripGivesRgb888OfTheSameSizeAndColours)
 {
     const QByteArray jpeg = jpegEncode(testPicture(160, 120, QColor(200, 30, 40)), 90);
     ASSERT_GT(jpeg.size(), 100);
@@ -43,7 +43,7 @@ TEST(JpegImage, EncodeDecodeRoundTripGivesRgb888OfTheSameSizeAndColours)
     EXPECT_TRUE(near(bmp.pixelColor(80, 60), Qt::white));
 }
 
-TEST(JpegImage, NextDecodeReplacesPictureAndACallerCopyIsUnaffected)
+TEST(JpegDecoder, NextDecodeReplacesPictureAndACallerCopyIsUnaffected)
 {
     JpegDecoder image;
     ASSERT_TRUE(image.loadFromBytes(jpegEncode(testPicture(64, 48, Qt::red), 90)));
@@ -60,7 +60,7 @@ TEST(JpegImage, NextDecodeReplacesPictureAndACallerCopyIsUnaffected)
 // Taken pictures are the consumer's own: drawing on one copies nothing, and
 // once let go its buffer carries the next frames; pictures still held when
 // the decoder goes stay whole (run under AddressSanitizer for the frees).
-TEST(JpegImage, TakenPicturesAreOwnedAndTheirBuffersComeBack)
+TEST(JpegDecoder, TakenPicturesAreOwnedAndTheirBuffersComeBack)
 {
     const QByteArray red = jpegEncode(testPicture(64, 48, Qt::red), 90);
     const QByteArray blue = jpegEncode(testPicture(64, 48, Qt::blue), 90);
@@ -95,7 +95,7 @@ TEST(JpegImage, TakenPicturesAreOwnedAndTheirBuffersComeBack)
     EXPECT_TRUE(near(larger.pixelColor(1, 1), Qt::green));
 }
 
-TEST(JpegImage, UndecodableBytesReturnFalseWithoutThrowing)
+TEST(JpegDecoder, UndecodableBytesReturnFalseWithoutThrowing)
 {
     const QByteArray good = jpegEncode(testPicture(64, 48, Qt::red), 80);
     const struct {
@@ -114,7 +114,7 @@ TEST(JpegImage, UndecodableBytesReturnFalseWithoutThrowing)
     }
 }
 
-TEST(JpegImage, TruncatedScanStillDecodesAsTheDecoderRecovers)
+TEST(JpegDecoder, TruncatedScanStillDecodesAsTheDecoderRecovers)
 {
     const QByteArray good = jpegEncode(testPicture(320, 240, Qt::red), 80);
     JpegDecoder image;

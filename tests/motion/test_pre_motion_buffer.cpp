@@ -45,7 +45,7 @@ std::vector<int64_t> range(int64_t first, int64_t last)
 
 } // namespace
 
-TEST(MotionFrames, WrittenFramesAroundMotion)
+TEST(PreMotionBuffer, WrittenFramesAroundMotion)
 {
     struct Case {
         const char *name;
@@ -67,7 +67,7 @@ TEST(MotionFrames, WrittenFramesAroundMotion)
         EXPECT_EQ(recorded(c.capacity, c.after, c.motion, 60), c.written) << c.name;
 }
 
-TEST(MotionFrames, CapacityZeroKeepsNothing)
+TEST(PreMotionBuffer, CapacityZeroKeepsNothing)
 {
     PreMotionBuffer list(0, 5);
     list.markMotion(0);
@@ -78,7 +78,7 @@ TEST(MotionFrames, CapacityZeroKeepsNothing)
     EXPECT_EQ(list.frameToRecord(), nullptr);
 }
 
-TEST(MotionFrames, LoweringCapacityEmptiesRaisingKeeps)
+TEST(PreMotionBuffer, LoweringCapacityEmptiesRaisingKeeps)
 {
     PreMotionBuffer list(4, 0);
     for (int64_t id = 0; id < 6; ++id)
@@ -103,7 +103,7 @@ TEST(MotionFrames, LoweringCapacityEmptiesRaisingKeeps)
     EXPECT_EQ(list.lastFrameId(), 10); // window state survives
 }
 
-TEST(MotionFrames, AddFrameKeepsACopyWithItsAttributes)
+TEST(PreMotionBuffer, AddFrameKeepsACopyWithItsAttributes)
 {
     PreMotionBuffer list(3, 2);
     QImage frame(8, 8, QImage::Format_RGB888);
@@ -137,7 +137,7 @@ TEST(MotionFrames, AddFrameKeepsACopyWithItsAttributes)
 
 // Dropping a frame while someone still holds its picture, and frames of
 // another size or format, leave every kept picture as it was added.
-TEST(MotionFrames, FramesKeepTheirOwnPictures)
+TEST(PreMotionBuffer, FramesKeepTheirOwnPictures)
 {
     PreMotionBuffer list(2, 0);
     for (int64_t id = 0; id < 2; ++id)
@@ -164,7 +164,7 @@ TEST(MotionFrames, FramesKeepTheirOwnPictures)
     EXPECT_EQ(list.frame(1).size(), QSize(4, 4));
 }
 
-TEST(MotionFrames, WindowEndDoesNotWrapAtTheTopOfTheRange)
+TEST(PreMotionBuffer, WindowEndDoesNotWrapAtTheTopOfTheRange)
 {
     PreMotionBuffer list(2, 10);
     const int64_t top = std::numeric_limits<int64_t>::max() - 3;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(OverlayAllocation, NoneWhileTheTextStays)
+TEST(FrameOverlayAllocation, NoneWhileTheTextStays)
 {
     static int argc = 1;
     static char name[] = "test_overlays_alloc";
