@@ -49,8 +49,8 @@ TEST(CommandLines, UploadAndPanTiltLinesInOrder)
 
 // ---- as the camera receives them ----
 
+#include "camera_fixture.h"
 #include "camsim.h"
-#include "view_fixture.h"
 
 #include "views/camera_view.h"
 
@@ -68,7 +68,7 @@ const auto *const kQt =
 QString waitForPost(testsupport::CamSim &sim, const QString &path, int skip = 0)
 {
     QString found;
-    viewtest::waitUntil([&] {
+    cameratest::waitUntil([&] {
         int seen = 0;
         for (const QString &line : sim.lines())
             if (line.startsWith("POST " + path + " ") && seen++ == skip) {
@@ -86,10 +86,10 @@ QString bodyOf(const QString &line)
     return at < 0 ? QString() : line.mid(at + 6);
 }
 
-struct CommandFixture : viewtest::ConfigFixture {
+struct CommandFixture : cameratest::ConfigFixture {
     CameraConfig *camera;
     std::unique_ptr<CameraView> view;
-    viewtest::EventSink sink;
+    cameratest::EventSink sink;
     explicit CommandFixture(const QString &address)
     {
         camera = addCamera(address, QStringLiteral("Yard"), 7);
@@ -125,7 +125,7 @@ TEST(CameraCommandsOnTheWire, UploadAndPanTiltBodies)
     EXPECT_EQ(bodyOf(upload), "resolution=2&compression=4&framerate=7&save=1&");
     EXPECT_TRUE(upload.contains("content-type=text/plain")) << upload.toStdString();
     EXPECT_TRUE(upload.contains("version=HTTP/1.0")) << upload.toStdString();
-    ASSERT_TRUE(viewtest::waitUntil([&] { return !v.pipeline()->busyReconfiguring(); }));
+    ASSERT_TRUE(cameratest::waitUntil([&] { return !v.pipeline()->busyReconfiguring(); }));
     EXPECT_FALSE(v.infoLabel->isVisibleTo(&v));
 
     struct Case {
@@ -160,7 +160,7 @@ TEST(CameraCommandsOnTheWire, UploadTimeoutAndBusyRefusal)
             boxShown |= box->text() == QString::fromLatin1(CameraView::kBusyReconfiguringText);
     EXPECT_TRUE(boxShown);
 
-    viewtest::processFor(1500);
+    cameratest::processFor(1500);
     v.pipeline()->checkUploadTimeout();
     EXPECT_FALSE(v.pipeline()->busyReconfiguring());
     EXPECT_EQ(v.infoLabel->text(), QString::fromLatin1(CameraPipeline::kUploadFailedText));

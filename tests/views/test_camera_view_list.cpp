@@ -2,8 +2,8 @@
 // configuration (additions, removals, changes, order), selection, stopping a
 // hanging camera, and the window places written at the end.
 
+#include "camera_fixture.h"
 #include "camsim.h"
-#include "view_fixture.h"
 
 #include "views/camera_view.h"
 #include "views/camera_view_list.h"
@@ -18,7 +18,7 @@
 
 #include "qt_environment.h"
 
-using namespace viewtest;
+using namespace cameratest;
 
 namespace {
 

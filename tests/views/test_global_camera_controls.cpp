@@ -1,7 +1,7 @@
 // The title bar's commands for all cameras and the route of camera events,
 // in a main window on a program path in a temporary folder.
 
-#include "view_fixture.h"
+#include "camera_fixture.h"
 
 #include "app/application.h"
 #include "app/global_camera_controls.h"
@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace viewtest;
+using namespace cameratest;
 
 namespace {
 

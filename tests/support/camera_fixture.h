@@ -1,7 +1,8 @@
 #pragma once
-// What the view tests share: a configuration list on temporary folders, a
-// camera configuration for the simulator, and waiting while the main
-// thread's messages are processed (the views need them to receive frames).
+// What the camera tests share: a configuration list on temporary folders, a
+// camera configuration for the simulator, a clock the test moves, plain
+// frames, and (for the widget tests) waiting while the main thread's
+// messages are processed.
 
 #include "config/station_config.h"
 #include "events/event_store.h"
@@ -12,11 +13,32 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QImage>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
-namespace viewtest {
+namespace cameratest {
+
+// A clock the test moves; read on the stream thread too.
+struct FakeClock {
+    std::atomic<int64_t> ms{0};
+    QDateTime base = QDateTime(QDate(2026, 5, 1), QTime(12, 0, 0));
+    std::function<QDateTime()> fn()
+    {
+        return [this] { return base.addMSecs(ms.load()); };
+    }
+    void advance(int64_t delta) { ms += delta; }
+};
+
+inline QImage greyFrame(int w = 320, int h = 240, int grey = 128)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    image.fill(QColor(grey, grey, grey));
+    return image;
+}
 
 // Processes messages until the condition holds or the time runs out.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 30000)
@@ -126,4 +148,4 @@ struct EventSink {
     }
 };
 
-} // namespace viewtest
+} // namespace cameratest

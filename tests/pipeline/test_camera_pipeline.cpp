@@ -1,0 +1,513 @@
+// One camera's pipeline without widgets, against the camera simulator and
+// with frames handed in directly: recording files and their life (the day
+// roll, lost and empty files, names that never collide), the watchdog, the
+// Motion Detected timing and what goes to the log. Waits are for the
+// pipeline's signals.
+
+#include "camera_fixture.h"
+#include "camsim.h"
+
+#include "pipeline/camera_pipeline.h"
+#include "recording/avi_reader.h"
+#include "recording/avi_recorder.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+using namespace cameratest;
+
+namespace {
+
+// Overlay text needs the font database of a running application; no widgets.
+class GuiApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_camera_pipeline";
+        static char *argv[] = {name, nullptr};
+        if (!QGuiApplication::instance())
+            new QGuiApplication(argc, argv);
+    }
+};
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
+// Runs the event loop until done() holds, waking whenever the pipeline
+// emits `signal`; false when timeoutMs pass first.
+template <typename Signal>
+bool awaitUntil(CameraPipeline &p, Signal signal, const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    QSignalSpy spy(&p, signal);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done())
+        if (deadline.hasExpired() || !spy.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return done();
+    return true;
+}
+
+// A pipeline on a configuration; the camera address may be a simulator or a
+// closed port (frames are then handed in by the test). Its events, log
+// records ("title: text") and notice are collected.
+struct PipelineFixture : ConfigFixture {
+    CameraConfig *camera;
+    std::unique_ptr<CameraPipeline> pipeline;
+    EventSink sink;
+    QStringList log;
+    QString notice;
+    bool noticeShown = false;
+
+    explicit PipelineFixture(
+        const QString &address = QStringLiteral("127.0.0.1:1"), int frameRate = 10, FakeClock *clock = nullptr)
+    {
+        camera = addCamera(address, QStringLiteral("Gate"), frameRate);
+        pipeline = std::make_unique<CameraPipeline>(camera, &list, clock ? clock->fn() : CameraPipeline::Clock());
+        sink.listen(pipeline.get());
+        QObject::connect(pipeline.get(), &CameraPipeline::logRecord, &sink.context,
+            [this](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; });
+        QObject::connect(
+            pipeline.get(), &CameraPipeline::noticeChanged, &sink.context, [this](const QString &text, bool shown) {
+                notice = text;
+                noticeShown = shown;
+            });
+    }
+};
+
+// Switched on and recording continuously, one frame in its file.
+void recordWithLog(CameraPipeline &p)
+{
+    p.switchCamera(true, false);
+    p.frameReceived(greyFrame(), {});
+    p.setMode(CameraMode::ContinuousRecording);
+    p.frameReceived(greyFrame(), {});
+}
+
+QStringList recordings(const ConfigFixture &f)
+{
+    return QDir(f.list.folderVideoFiles).entryList({QStringLiteral("*.avi")}, QDir::Files, QDir::Name);
+}
+
+TEST(CameraPipeline, DayRollOpensANewFileNamedWithTheNewDate)
+{
+    FakeClock clock;
+    clock.base = QDateTime(QDate(2026, 5, 1), QTime(23, 59, 58));
+    PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    CameraPipeline &p = *f.pipeline;
+    p.switchCamera(true, false);
+    p.frameReceived(greyFrame(), {});
+    p.setMode(CameraMode::ContinuousRecording);
+    const QString first = p.recordingFileName();
+    EXPECT_TRUE(first.endsWith("Gate_20260501_235958.avi")) << first.toStdString();
+    p.frameReceived(greyFrame(), {});
+    p.checkDayChange();
+    EXPECT_EQ(p.recordingFileName(), first) << "same day: no roll";
+
+    clock.advance(3000); // 00:00:01 the next day
+    p.checkDayChange();
+    const QString second = p.recordingFileName();
+    EXPECT_TRUE(second.endsWith("Gate_20260502_000001.avi")) << second.toStdString();
+    EXPECT_EQ(p.mode(), CameraMode::ContinuousRecording);
+    const AviInfo closed = readAviInfo(first, true);
+    ASSERT_TRUE(closed.valid);
+    EXPECT_EQ(closed.frames, 1);
+}
+
+// Two cameras at one location starting in the same second, and Record
+// pressed off and on within a second: each recording keeps its own file,
+// named in the usual form at the next free second.
+TEST(CameraPipeline, ANewRecordingNeverDeletesAnother)
+{
+    FakeClock clock;
+    PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    CameraPipeline &p = *f.pipeline;
+    CameraPipeline other(f.addCamera(QStringLiteral("127.0.0.1:1"), QStringLiteral("Gate")), &f.list, clock.fn());
+    QStringList files;
+    for (CameraPipeline *camera : {&p, &other}) {
+        camera->switchCamera(true, false);
+        camera->frameReceived(greyFrame(), {});
+        camera->setMode(CameraMode::ContinuousRecording);
+        files << camera->recordingFileName();
+    }
+    p.frameReceived(greyFrame(), {});
+    p.setMode(CameraMode::Live);
+    p.setMode(CameraMode::ContinuousRecording);
+    files << p.recordingFileName();
+    for (CameraPipeline *camera : {&p, &other}) {
+        camera->frameReceived(greyFrame(), {});
+        camera->frameReceived(greyFrame(), {});
+        camera->setMode(CameraMode::Live);
+    }
+    other.shutdown();
+
+    const char *names[] = {"Gate_20260501_120000.avi", "Gate_20260501_120001.avi", "Gate_20260501_120002.avi"};
+    const int64_t frames[] = {1, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_TRUE(files[i].endsWith(names[i])) << files[i].toStdString();
+        const AviInfo info = readAviInfo(files[i], true);
+        ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.frames, frames[i]);
+    }
+}
+
+// The day's roll cannot make its file (the video folder is gone): the mode
+// stays, the file is tried again every tick and recording resumes when it
+// can; the reason is logged once, not every second.
+TEST(CameraPipeline, ARollThatCannotMakeItsFileIsTriedAgainEveryTick)
+{
+    FakeClock clock;
+    clock.base = QDateTime(QDate(2026, 5, 1), QTime(23, 59, 58));
+    PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    CameraPipeline &p = *f.pipeline;
+    const QStringList &log = f.log;
+    recordWithLog(p);
+    const QString first = p.recordingFileName();
+
+    // A plain file where the folder should be: no user, not even root, can
+    // create a folder or a file under it.
+    const QString folder = f.list.folderVideoFiles;
+    QFile blocker(f.dir.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.list.folderVideoFiles = blocker.fileName() + QStringLiteral("/video/");
+    clock.advance(3000); // 00:00:01 the next day
+    p.tick();
+    p.tick();
+    EXPECT_EQ(p.mode(), CameraMode::ContinuousRecording);
+    EXPECT_EQ(p.recorder(), nullptr);
+    EXPECT_EQ(log.filter(QStringLiteral("Gate: not recording")).size(), 1) << log.join('\n').toStdString();
+    p.frameReceived(greyFrame(), {}); // nowhere to go; nothing breaks
+
+    f.list.folderVideoFiles = folder;
+    clock.advance(1000);
+    p.tick();
+    ASSERT_NE(p.recorder(), nullptr);
+    const QString second = p.recordingFileName();
+    EXPECT_TRUE(second.endsWith("Gate_20260502_000002.avi")) << second.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Gate: recording again")).size(), 1);
+    p.frameReceived(greyFrame(), {});
+    p.setMode(CameraMode::Live);
+    EXPECT_EQ(readAviInfo(first, true).frames, 1);
+    EXPECT_EQ(readAviInfo(second, true).frames, 1);
+}
+
+// A recording that got no frame (a camera that never answered, motion
+// recording without motion) leaves no file, however it ends; one with a
+// frame keeps its file.
+TEST(CameraPipeline, ARecordingWithoutAFrameLeavesNoFile)
+{
+    struct Case {
+        const char *why;
+        CameraMode mode;
+        int frames;
+        bool motion; // motion is reported before the frames
+        std::function<void(PipelineFixture &, FakeClock &)> end;
+        int64_t framesKept; // 0: no file
+    };
+    const auto live = [](PipelineFixture &f, FakeClock &) { f.pipeline->setMode(CameraMode::Live); };
+    const Case cases[] = {
+        {"continuous, back to live", CameraMode::ContinuousRecording, 0, false, live, 0},
+        {"continuous, switched off", CameraMode::ContinuousRecording, 0, false,
+            [](PipelineFixture &f, FakeClock &) { f.pipeline->switchCamera(false, false); }, 0},
+        {"continuous, shut down", CameraMode::ContinuousRecording, 0, false,
+            [](PipelineFixture &f, FakeClock &) { f.pipeline->shutdown(); }, 0},
+        {"continuous, pipeline destroyed", CameraMode::ContinuousRecording, 0, false,
+            [](PipelineFixture &f, FakeClock &) { f.pipeline.reset(); }, 0},
+        {"continuous, two day rolls then live", CameraMode::ContinuousRecording, 0, false,
+            [](PipelineFixture &f, FakeClock &clock) {
+                for (int day = 0; day < 2; ++day) {
+                    clock.advance(24 * 3600 * 1000);
+                    f.pipeline->checkDayChange();
+                    ASSERT_NE(f.pipeline->recorder(), nullptr);
+                }
+                f.pipeline->setMode(CameraMode::Live);
+            },
+            0},
+        // Inside the grace after creation: what the detector sees counts for nothing.
+        {"motion, frames but no motion", CameraMode::MotionRecording, 5, false, live, 0},
+        {"continuous with frames", CameraMode::ContinuousRecording, 3, false, live, 3},
+        {"motion with motion", CameraMode::MotionRecording, 3, true, live, 2 * 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeClock clock;
+        PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock); // nothing listens there
+        f.camera->recBeforeMotion = 1;
+        f.camera->recAfterMotion = 1000;
+        f.pipeline->applyConfiguration(f.camera, false);
+        CameraPipeline &p = *f.pipeline;
+        p.switchCamera(true, false);
+        p.setMode(c.mode);
+        ASSERT_NE(p.recorder(), nullptr);
+        ASSERT_EQ(recordings(f).size(), 1) << "the file is made at once";
+        if (c.motion) {
+            clock.advance(3000); // past the grace after creation
+            p.motionDetected();
+        }
+        for (int i = 0; i < c.frames; ++i)
+            p.frameReceived(greyFrame(320, 240, 60 + i), {});
+        c.end(f, clock);
+        const QStringList left = recordings(f);
+        if (c.framesKept == 0) {
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        const AviInfo info = readAviInfo(f.list.folderVideoFiles + left[0], true);
+        ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.frames, c.framesKept);
+    }
+}
+
+// The same against the simulator: frames flow, yet a motion recording that
+// sees no motion writes none, while a continuous one keeps them.
+TEST(CameraPipeline, OnlyARecordingThatGotFramesKeepsItsFileAgainstSimulator)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
+    const struct {
+        CameraMode mode;
+        bool kept;
+    } cases[] = {{CameraMode::MotionRecording, false}, {CameraMode::ContinuousRecording, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        PipelineFixture f(sim.address());
+        f.camera->setMotionSensitivity(0); // never reports motion
+        CameraPipeline &p = *f.pipeline;
+        p.applyConfiguration(f.camera, false);
+        p.switchCamera(true, false);
+        p.setMode(c.mode);
+        ASSERT_NE(p.recorder(), nullptr);
+        const QString file = p.recordingFileName();
+        const int64_t seen = p.frameCounter();
+        ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown, [&] { return p.frameCounter() >= seen + 10; }));
+        p.setMode(CameraMode::Live);
+        EXPECT_EQ(QFileInfo::exists(file), c.kept);
+        if (c.kept) {
+            EXPECT_GE(readAviInfo(file, true).frames, 1);
+        }
+    }
+}
+
+// A location and a folder of any length: the record names the camera by the
+// start of its location, stays readable, and trying again every tick stays
+// cheap.
+TEST(CameraPipeline, HugeNamesAreCutInTheLog)
+{
+    FakeClock clock;
+    PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    CameraPipeline &p = *f.pipeline;
+    const QStringList &log = f.log;
+    recordWithLog(p);
+
+    const QString location = QStringLiteral("Gate ") + QString(300000 - 5, QLatin1Char('x'));
+    f.camera->cameraLocation = location;
+    const QString folder = f.dir.path() + QStringLiteral("/") + QString(300000, QLatin1Char('f')) + QStringLiteral("/");
+    f.list.folderVideoFiles = folder;
+    clock.advance(12 * 3600 * 1000); // midnight: the roll finds no place for its file
+    for (int tick = 0; tick < 10; ++tick) {
+        p.tick();
+        clock.advance(1000);
+    }
+    EXPECT_EQ(p.recorder(), nullptr);
+    const QStringList lost = log.filter(QStringLiteral(": not recording, "));
+    ASSERT_EQ(lost.size(), 1) << "tried every tick, said once";
+    const QString camera = location.left(80) + QChar(0x2026);
+    EXPECT_TRUE(lost[0].startsWith(
+        QStringLiteral("Recording: ") + camera + QStringLiteral(": not recording, ") + folder.left(200)))
+        << lost[0].left(400).toStdString();
+    const QString reason = QString::fromLocal8Bit(strerror(ENAMETOOLONG));
+    EXPECT_TRUE(lost[0].contains(QStringLiteral("_20260502_000000.avi: ") + reason))
+        << lost[0].right(400).toStdString();
+    for (const QString &record : log)
+        EXPECT_LT(record.size(), 4000) << record.left(200).toStdString();
+}
+
+// A still that cannot be written: the event goes on without it, and the
+// record names the camera beside the file.
+TEST(CameraPipeline, AStillThatCannotBeWrittenIsLoggedWithTheCamera)
+{
+    PipelineFixture f;
+    testsupport::writeFile(f.dir.filePath(QStringLiteral("blocker")), "not a folder");
+    f.list.folderImageFiles = f.dir.filePath(QStringLiteral("blocker")) + QStringLiteral("/images/");
+    CameraPipeline &p = *f.pipeline;
+    const QStringList &log = f.log;
+    p.switchCamera(true, false);
+    p.frameReceived(greyFrame(), {});
+    p.switchCamera(false, false);
+    ASSERT_EQ(f.sink.countOf(CameraEventType::CameraSwitchedOff), 1);
+    EXPECT_TRUE(f.sink.events.back()->imageFile.isEmpty());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Exception: Gate: "))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].contains(f.dir.filePath(QStringLiteral("blocker")))) << log[0].toStdString();
+}
+
+// Recording switched on before the camera's first frame: the file is made
+// at a stand-in size, then again at the frames' size before the first one
+// is written, so nothing is cropped.
+TEST(CameraPipeline, AFileOpenedBeforeTheFirstFrameTakesTheFramesSize)
+{
+    const struct {
+        CameraMode mode;
+        int64_t copies;
+    } cases[] = {{CameraMode::ContinuousRecording, 1}, {CameraMode::MotionRecording, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        PipelineFixture f;
+        CameraPipeline &p = *f.pipeline;
+        f.camera->recBeforeMotion = 1;
+        f.camera->recAfterMotion = 1000;
+        p.applyConfiguration(f.camera, false);
+        p.switchCamera(true, false);
+        p.setMode(c.mode);
+        ASSERT_NE(p.recorder(), nullptr);
+        const QString file = p.recordingFileName();
+        if (c.mode == CameraMode::MotionRecording) {
+            p.now = [] { return QDateTime::currentDateTime().addSecs(10); };
+            p.motionDetected();
+        }
+        const int added = 6;
+        for (int i = 0; i < added; ++i) {
+            p.frameReceived(greyFrame(640, 480, 40 * i), {}); // fewer than the recorder queues
+        }
+        EXPECT_EQ(p.recordingFileName(), file);
+        p.setMode(CameraMode::Live);
+        const AviInfo info = readAviInfo(file, true);
+        ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.width, 640);
+        EXPECT_EQ(info.height, 480);
+        EXPECT_EQ(info.frames, added * c.copies);
+    }
+}
+
+TEST(CameraPipeline, MotionDetectedTiming)
+{
+    FakeClock clock;
+    PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+    CameraPipeline &p = *f.pipeline;
+    p.switchCamera(true, false);
+    p.frameReceived(greyFrame(), {});
+
+    // Within 2.5 s of creation motion is ignored.
+    clock.advance(1000);
+    p.motionDetected();
+    EXPECT_FALSE(p.motionActive());
+
+    p.setMode(CameraMode::MotionRecording); // mode start at t = 1 s
+    f.sink.events.clear();
+    auto at = [&](int64_t ms) { clock.ms = ms; };
+    auto motionEvents = [&] { return f.sink.countOf(CameraEventType::MotionDetected); };
+
+    at(3000);
+    p.motionDetected();
+    EXPECT_TRUE(p.motionActive());
+    at(3500);
+    p.checkMotionEvent();
+    EXPECT_EQ(motionEvents(), 0) << "motion in the first 4 s after the switch is not reported";
+
+    at(6000);
+    p.motionDetected();
+    at(6500);
+    p.checkMotionEvent();
+    ASSERT_EQ(motionEvents(), 1) << "first motion after a quiet spell";
+    EXPECT_EQ(f.sink.events.back()->videoFile, p.recordingFileName());
+
+    at(9000);
+    p.motionDetected();
+    at(21000);
+    p.checkMotionEvent(); // 14.5 s after the check: too early
+    at(22000);
+    p.checkMotionEvent(); // 15.5 s: motion seen, but not armed
+    EXPECT_EQ(motionEvents(), 1);
+
+    at(38000);
+    p.checkMotionEvent(); // a check more than 15 s later found nothing: armed
+    at(38500);
+    p.motionDetected();
+    at(39000);
+    p.checkMotionEvent();
+    EXPECT_EQ(motionEvents(), 2);
+}
+
+TEST(CameraPipeline, WatchdogRaisesOnceThenReconnectsQuietly)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10"}));
+    PipelineFixture f(sim.address());
+    CameraPipeline &p = *f.pipeline;
+    p.connectionTimeoutSec = 3; // margin for a loaded machine before the camera goes away
+    p.switchCamera(true, false);
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown, [&] { return !p.currentFrame().isNull(); }));
+    p.setMode(CameraMode::ContinuousRecording);
+    ASSERT_EQ(p.mode(), CameraMode::ContinuousRecording);
+    sim.stop(); // the camera goes away for good
+
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::ticked, [&] { return p.reconnectionAttempts() >= 3; }, 60000));
+    EXPECT_EQ(f.sink.countOf(CameraEventType::CameraReconnectionAttempted), 1);
+    EXPECT_EQ(p.mode(), CameraMode::ContinuousRecording) << "the mode is kept";
+    EXPECT_TRUE(p.switchedOn());
+    EXPECT_EQ(f.notice, QString::fromLatin1(CameraPipeline::kCheckConnectionText));
+    EXPECT_TRUE(f.noticeShown);
+    EXPECT_EQ(f.sink.types(), (std::vector<int>{0, 2, 7}));
+}
+
+TEST(CameraPipeline, WatchdogReconnectsToAStalledCamera)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10", "--fault", "stall:5"}));
+    PipelineFixture f(sim.address());
+    CameraPipeline &p = *f.pipeline;
+    p.connectionTimeoutSec = 2;
+    p.switchCamera(true, false);
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::cameraEvent,
+        [&] { return f.sink.countOf(CameraEventType::CameraReconnectionAttempted) == 1; }, 60000));
+    const int64_t before = p.frameCounter();
+    // The quiet switch-on opened the stream again and frames flow once more.
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::frameShown, [&] { return p.frameCounter() > before; }, 60000));
+    EXPECT_FALSE(f.noticeShown);
+    EXPECT_EQ(f.sink.countOf(CameraEventType::CameraSwitchedOn), 1);
+    EXPECT_EQ(p.mode(), CameraMode::Live);
+}
+
+// Scripted motion from the simulator ends as a Motion Detected event with a
+// still, and as frames around the motion in the recording.
+TEST(CameraPipeline, ScriptedMotionBecomesAnEventAndARecording)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "320x240", "--fps", "10", "--script", "still:5,motion:3"}));
+    PipelineFixture f(sim.address());
+    CameraPipeline &p = *f.pipeline;
+    f.camera->recBeforeMotion = 5;
+    f.camera->recAfterMotion = 10;
+    p.applyConfiguration(f.camera, false);
+    p.switchCamera(true, false);
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown, [&] { return !p.currentFrame().isNull(); }));
+    p.setMode(CameraMode::MotionRecording);
+    const QString file = p.recordingFileName();
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::cameraEvent, [&] { return f.sink.countOf(CameraEventType::MotionDetected) == 1; }, 60000));
+    const CameraEvent &event = *f.sink.events.back();
+    EXPECT_EQ(event.videoFile, file);
+    EXPECT_TRUE(QFileInfo::exists(event.imageFile)) << event.imageFile.toStdString();
+    // The window after a motion report is 10 frames long.
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::ticked, [&] { return p.recordedFrameCount() >= 10; }));
+    p.setMode(CameraMode::Live);
+    const AviInfo info = readAviInfo(file, true);
+    ASSERT_TRUE(info.valid);
+    EXPECT_EQ(info.handler, "MJPG");
+    EXPECT_EQ(info.frames % 2, 0) << "motion frames are written twice";
+    EXPECT_GE(info.frames, 2 * 10) << "at least the frames after one motion report";
+}
+
+} // namespace
