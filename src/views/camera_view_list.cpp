@@ -5,37 +5,15 @@
 #include "views/camera_view.h"
 #include "views/camera_window.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QScrollArea>
-#include <QThread>
-
-namespace {
-
-// Processes pending window messages for about ms milliseconds, so the
-// interface stays alive while a view stops.
-void processMessagesFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (timer.elapsed() < ms)
-            QThread::msleep(std::min<qint64>(10, ms - timer.elapsed()));
-    } while (timer.elapsed() < ms);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- host record
 
 CameraSlot::~CameraSlot()
 {
     try {
-        if (host && host->view()) {
+        if (host && host->view())
             host->view()->shutdown();
-            processMessagesFor(100);
-        }
         delete host;
         host = nullptr;
     } catch (...) {
@@ -210,19 +188,12 @@ void CameraViewList::cameraEventRelay(std::unique_ptr<CameraEvent> event)
 
 void CameraViewList::stopView(int index)
 {
-    QElapsedTimer timer;
-    timer.start();
-    CameraSlot *form = items(index);
-    CameraView *view = form ? form->view() : nullptr;
-    if (view && view->pipeline())
-        view->pipeline()->stopCamera();
-    for (;;) {
-        processMessagesFor(100);
-        // The record may have gone while messages were processed.
-        form = items(index);
-        view = form ? form->view() : nullptr;
-        if (!view || !view->pipeline() || !view->pipeline()->isBusy() || timer.elapsed() > stopViewTimeoutMs)
-            break;
+    // Without waiting for the camera to hang up: the shutdown ends the
+    // transfers at once and joins the threads, so a camera that hangs
+    // holds nothing up and no event loop runs inside this call.
+    if (CameraSlot *form = items(index); form && form->pipeline()) {
+        form->pipeline()->stopCamera();
+        form->view()->shutdown();
     }
 }
 

@@ -96,9 +96,6 @@ public:
     std::function<void(std::unique_ptr<CameraEvent>)> onCameraEvent;
     std::function<void(CameraView *, CameraMode)> modeChangedHandler() const { return m_onModeChanged; }
 
-    // How long stopView waits for a view's connection; a test shortens it.
-    int stopViewTimeoutMs = 5000;
-
 private:
     void log(const QString &title, const QString &text) const;
     void cameraEventRelay(std::unique_ptr<CameraEvent> event);

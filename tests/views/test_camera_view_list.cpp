@@ -245,7 +245,9 @@ TEST(CameraViewList, FrameRateChangeRebuildsAtTheSamePlaceAndUploads)
     EXPECT_TRUE(waitUntil([&] { return !form->pipeline()->busyReconfiguring(); }));
 }
 
-TEST(CameraViewList, RemovingAHangingCameraTakesAboutFiveSeconds)
+// A camera that answers nothing holds its view's removal up for no longer
+// than the five seconds the operator may be kept waiting.
+TEST(CameraViewList, RemovingAHangingCameraStaysWithinFiveSeconds)
 {
     testsupport::CamSim sim;
     ASSERT_TRUE(sim.start({"--fault", "silent"}));
@@ -257,7 +259,7 @@ TEST(CameraViewList, RemovingAHangingCameraTakesAboutFiveSeconds)
     timer.start();
     f.list->deleteView(0);
     EXPECT_EQ(f.list->count(), 0);
-    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(CameraViewList, RenewRecordingFileFindsTheViewWhateverTheCase)
