@@ -279,7 +279,8 @@ Ratios pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
     box.resize(1400, 1100);
     box.show();
     auto list = std::make_unique<CameraViewList>(&box, dir.path() + QStringLiteral("/bench.xml"));
-    list->onCameraEvent = [](std::unique_ptr<CameraEvent>) {};
+    // Someone listens, as the station's event router does: stills are written.
+    QObject::connect(list.get(), &CameraViewList::cameraEvent, [](const CameraEvent &) {});
     list->buildViews();
     list->switchCameras(true, true);
     runFor(1.0); // connections up, first frames in
@@ -296,7 +297,9 @@ Ratios pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
     auto handled = [&] { return sum([](CameraView *v) { return v->pipeline()->frameCounter(); }); };
     auto recorded = [&] { return sum([](CameraView *v) { return int64_t(v->pipeline()->recordedFrameCount()); }); };
     auto dropped = [&] {
-        return sum([](CameraView *v) { return v->pipeline()->recorder() ? v->pipeline()->recorder()->droppedFrames() : int64_t(0); });
+        return sum([](CameraView *v) {
+            return v->pipeline()->recorder() ? v->pipeline()->recorder()->droppedFrames() : int64_t(0);
+        });
     };
 
     // Main-thread latency: lateness of a 10 ms timer.

@@ -1,10 +1,8 @@
 #include "app/global_camera_controls.h"
 
+#include "app/event_router.h"
 #include "app/main_window.h"
 #include "app/title_bar.h"
-#include "events/email_notifier.h"
-#include "events/event_store_saver.h"
-#include "events/ftp_uploader.h"
 #include "views/camera_view_list.h"
 
 #include <QMessageBox>
@@ -69,10 +67,8 @@ void GlobalCameraControls::globalSwitchOff()
     setMode(0);
     if (CameraViewList *list = m_main.viewList())
         list->switchCameras(false, true);
-    if (eventSaver)
-        eventSaver->saveNow();
-    else if (eventStore)
-        eventStore->save();
+    if (eventRouter)
+        eventRouter->saveNow();
 }
 
 void GlobalCameraControls::endRecordings()
@@ -136,39 +132,6 @@ void GlobalCameraControls::updateButtons()
     }
     m_main.switchAllButton->setEnabled(true);
     setMode(m_main.state().globalMode);
-}
-
-void GlobalCameraControls::showEventCount()
-{
-    m_main.newEventsLink->setText(QStringLiteral("New Events (%1)").arg(eventStore ? eventStore->count() : 0));
-}
-
-void GlobalCameraControls::newEvent(std::unique_ptr<CameraEvent> event)
-{
-    if (!event)
-        return;
-    if (eventStore)
-        eventStore->append(*event);
-    if (eventSaver)
-        eventSaver->scheduleSave();
-    showEventCount();
-    if (addToEventsWindow) {
-        try {
-            addToEventsWindow(*event);
-        } catch (...) {
-        }
-    }
-    if (event->eventType != CameraEventType::MotionDetected || !m_main.viewList())
-        return;
-    const StationConfig &config = m_main.viewList()->stationConfig();
-    // A failed mail skips the upload; neither failure reaches the operator.
-    try {
-        if (config.emailEnabled && emailNotifier)
-            emailNotifier->queue(*event);
-        if (config.ftpEnabled && ftpUploader)
-            ftpUploader->queue(event->imageFile);
-    } catch (...) {
-    }
 }
 
 void GlobalCameraControls::demoStart()

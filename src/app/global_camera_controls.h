@@ -1,34 +1,24 @@
 #pragma once
 // The title bar's commands for all cameras at once (switch all, record all,
-// motion-record all), the looks and hints of their buttons, and the route of
-// every new camera event to the event store, the events window and the
-// e-mail and FTP threads. Main thread only.
-
-#include "events/event_store.h"
+// motion-record all) and the looks and hints of their buttons. Main thread
+// only.
 
 #include <QObject>
 #include <QPointer>
-#include <functional>
-#include <memory>
+
+#include <cstdint>
 
 class QMessageBox;
 class MainWindow;
-class EmailNotifier;
-class FtpUploader;
-class EventStoreSaver;
+class EventRouter;
 
 class GlobalCameraControls : public QObject {
     Q_OBJECT
 public:
     explicit GlobalCameraControls(MainWindow &main);
 
-    // Where events go; any of them may be missing.
-    EventStore *eventStore = nullptr;
-    EventStoreSaver *eventSaver = nullptr;
-    EmailNotifier *emailNotifier = nullptr;
-    FtpUploader *ftpUploader = nullptr;
-    // The open events window's adder; empty while it is closed.
-    std::function<void(const CameraEvent &)> addToEventsWindow;
+    // Saves the events when every camera is switched off; may be missing.
+    EventRouter *eventRouter = nullptr;
 
     void onSwitchAllClicked();
     void onRecordAllClicked();
@@ -46,9 +36,6 @@ public:
     // recording mode its configuration names (cameraMode 2 or 3) once its
     // first frames are in.
     void demoStart();
-    // The view list's event notification.
-    void newEvent(std::unique_ptr<CameraEvent> event);
-    void showEventCount();
 
     static QString diskLowText(int limitGB);
 

@@ -2,6 +2,7 @@
 
 #include "app/about_dialog.h"
 #include "app/artwork.h"
+#include "app/event_router.h"
 #include "app/global_camera_controls.h"
 #include "app/title_bar.h"
 #include "app/window_settings.h"
@@ -305,15 +306,17 @@ void MainWindow::startUp()
     ignoring([this] { startNotifyThreads(); });
 
     // New camera events reach the store and the notifications.
-    m_globalControls = new GlobalCameraControls(*this);
-    m_globalControls->eventStore = m_eventStore.get();
-    m_globalControls->eventSaver = m_eventSaver.get();
-    m_globalControls->ftpUploader = m_ftpUploader.get();
-    m_globalControls->emailNotifier = m_emailNotifier.get();
+    m_eventRouter = new EventRouter(this);
+    m_eventRouter->setStore(m_eventStore.get(), m_eventSaver.get());
+    m_eventRouter->setNotifiers(
+        m_viewList ? &m_viewList->stationConfig() : nullptr, m_emailNotifier.get(), m_ftpUploader.get());
+    connect(m_eventRouter, &EventRouter::eventCountChanged, this, &MainWindow::showEventCount);
+    connect(m_eventRouter, &EventRouter::logRecord, this,
+        [this](const QString &title, const QString &text) { m_log.add(title, text); });
     if (m_viewList)
-        m_viewList->onCameraEvent = [this](std::unique_ptr<CameraEvent> event) {
-            m_globalControls->newEvent(std::move(event));
-        };
+        connect(m_viewList.get(), &CameraViewList::cameraEvent, m_eventRouter, &EventRouter::route);
+    m_globalControls = new GlobalCameraControls(*this);
+    m_globalControls->eventRouter = m_eventRouter;
 
     // 9. Event count.
     showEventCount(m_eventStore ? m_eventStore->count() : 0);
@@ -480,11 +483,9 @@ void MainWindow::destroyObjects()
                 thread->onMessage = nullptr;
             }
         });
-    if (m_globalControls) {
-        m_globalControls->eventSaver = nullptr;
-        m_globalControls->eventStore = nullptr;
-        m_globalControls->ftpUploader = nullptr;
-        m_globalControls->emailNotifier = nullptr;
+    if (m_eventRouter) {
+        m_eventRouter->setStore(nullptr, nullptr);
+        m_eventRouter->setNotifiers(nullptr, nullptr, nullptr);
     }
     ignoring([this] { m_ftpUploader.reset(); });
     ignoring([this] { m_emailNotifier.reset(); });

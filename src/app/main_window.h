@@ -24,6 +24,7 @@ class CameraCatalog;
 class StationConfig;
 class EventStore;
 class GlobalCameraControls;
+class EventRouter;
 class CameraViewList;
 class EmailNotifier;
 class FtpUploader;
@@ -67,6 +68,7 @@ public:
     FtpUploader *ftpUploader() const { return m_ftpUploader.get(); }
     EmailNotifier *emailNotifier() const { return m_emailNotifier.get(); }
     GlobalCameraControls *globalControls() const { return m_globalControls; }
+    EventRouter *eventRouter() const { return m_eventRouter; }
 
     QString programFolder() const { return m_programFolder; }
     QString configurationFileName() const;
@@ -175,6 +177,7 @@ private:
     std::unique_ptr<FtpUploader> m_ftpUploader;
     std::unique_ptr<EmailNotifier> m_emailNotifier;
     GlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
+    EventRouter *m_eventRouter = nullptr; // child object: where new camera events go
     bool m_shown = false;
     bool m_closed = false;
 };

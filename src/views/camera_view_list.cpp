@@ -153,15 +153,10 @@ CameraSlot *CameraViewList::addView(CameraConfig *configuration, int position)
         host->setView(view);
         view->initialize(configuration, m_stationConfig.get());
         CameraPipeline *pipeline = view->pipeline();
-        QObject::connect(pipeline, &CameraPipeline::modeChanged, view, [record, view](CameraMode mode) {
-            if (record->onModeChanged)
-                record->onModeChanged(view, mode);
-        });
-        QObject::connect(pipeline, &CameraPipeline::cameraEvent, view, [record](const CameraEvent &event) {
-            if (record->onCameraEvent)
-                record->onCameraEvent(std::make_unique<CameraEvent>(event));
-        });
-        QObject::connect(pipeline, &CameraPipeline::logRecord, view,
+        connect(pipeline, &CameraPipeline::modeChanged, this,
+            [this, view](CameraMode mode) { emit modeChanged(view, mode); });
+        connect(pipeline, &CameraPipeline::cameraEvent, this, &CameraViewList::cameraEvent);
+        connect(pipeline, &CameraPipeline::logRecord, this,
             [this](const QString &title, const QString &text) { log(title, text); });
         host->show();
         host->raise();
@@ -170,20 +165,12 @@ CameraSlot *CameraViewList::addView(CameraConfig *configuration, int position)
     }
     if (CameraView *view = record->view())
         view->onSelect = [this](CameraView *v, int id) { selectCamera(v, id); };
-    record->onModeChanged = m_onModeChanged;
-    record->onCameraEvent = [this](std::unique_ptr<CameraEvent> event) { cameraEventRelay(std::move(event)); };
     if (position >= 0 && position < count())
         m_items.insert(m_items.begin() + position, std::move(form));
     else
         m_items.push_back(std::move(form));
     fitScrollContent();
     return record;
-}
-
-void CameraViewList::cameraEventRelay(std::unique_ptr<CameraEvent> event)
-{
-    if (onCameraEvent)
-        onCameraEvent(std::move(event));
 }
 
 void CameraViewList::stopView(int index)
@@ -328,8 +315,8 @@ void CameraViewList::selectCamera(CameraView *, int cameraId)
         if (form->host)
             form->host->update();
     }
-    if (selected >= 0 && onViewSelected)
-        onViewSelected(this, selected);
+    if (selected >= 0)
+        emit viewSelected(selected);
 }
 
 int CameraViewList::selectedIndex() const
@@ -436,11 +423,4 @@ void CameraViewList::setCompactHeader(bool compact)
     for (auto &item : m_items)
         if (CameraView *view = item->view())
             view->setCompactHeader(compact);
-}
-
-void CameraViewList::setModeChangedHandler(std::function<void(CameraView *, CameraMode)> handler)
-{
-    m_onModeChanged = std::move(handler);
-    for (auto &item : m_items)
-        item->onModeChanged = m_onModeChanged;
 }

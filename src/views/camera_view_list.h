@@ -33,12 +33,10 @@ public:
     CameraPipeline *pipeline() const;
     CameraMode mode() const { return pipeline() ? pipeline()->mode() : CameraMode::Off; }
     bool selected = false;
-
-    std::function<void(CameraView *, CameraMode)> onModeChanged;
-    std::function<void(std::unique_ptr<CameraEvent>)> onCameraEvent;
 };
 
-class CameraViewList {
+class CameraViewList : public QObject {
+    Q_OBJECT
 public:
     using LogHandler = std::function<void(const QString &title, const QString &description)>;
 
@@ -89,16 +87,16 @@ public:
     void toggleReplay();
     void setReplayPosition(int position);
     void setCompactHeader(bool compact);
-    void setModeChangedHandler(std::function<void(CameraView *, CameraMode)> handler);
 
-    // Relayed to the main window.
-    std::function<void(CameraViewList *, int index)> onViewSelected;
-    std::function<void(std::unique_ptr<CameraEvent>)> onCameraEvent;
-    std::function<void(CameraView *, CameraMode)> modeChangedHandler() const { return m_onModeChanged; }
+signals:
+    // Every camera's events and mode changes, as its pipeline tells them.
+    void cameraEvent(const CameraEvent &event);
+    void modeChanged(CameraView *view, CameraMode mode);
+    // The operator picked a view (its index in the list).
+    void viewSelected(int index);
 
 private:
     void log(const QString &title, const QString &text) const;
-    void cameraEventRelay(std::unique_ptr<CameraEvent> event);
     void fitScrollContent();
     void applyChange(CameraConfig *live, CameraConfig &changed);
     void sortByCameraId();
@@ -109,5 +107,4 @@ private:
     LogHandler m_onLog;
     std::unique_ptr<StationConfig> m_stationConfig;
     std::vector<std::unique_ptr<CameraSlot>> m_items;
-    std::function<void(CameraView *, CameraMode)> m_onModeChanged;
 };

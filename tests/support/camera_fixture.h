@@ -123,14 +123,11 @@ struct ConfigFixture {
 struct EventSink {
     std::vector<std::unique_ptr<CameraEvent>> events;
     QObject context; // ends the connections when the sink goes
-    void listen(CameraPipeline *pipeline)
+    // A pipeline or a view list.
+    template <typename Source> void listen(Source *source)
     {
-        QObject::connect(pipeline, &CameraPipeline::cameraEvent, &context,
+        QObject::connect(source, &Source::cameraEvent, &context,
             [this](const CameraEvent &e) { events.push_back(std::make_unique<CameraEvent>(e)); });
-    }
-    std::function<void(std::unique_ptr<CameraEvent>)> handler()
-    {
-        return [this](std::unique_ptr<CameraEvent> e) { events.push_back(std::move(e)); };
     }
     std::vector<int> types() const
     {

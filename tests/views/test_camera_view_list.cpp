@@ -61,7 +61,7 @@ struct ListFixture {
             config.saveConfiguration(fileName());
         }
         list = std::make_unique<CameraViewList>(&box, fileName());
-        list->onCameraEvent = sink.handler();
+        sink.listen(list.get());
         list->buildViews();
     }
     ~ListFixture()
@@ -112,7 +112,7 @@ TEST(CameraViewList, BuildsOneViewPerCameraInFileOrder)
 
     // Selection follows the camera ID; the last flagged view is the selected one.
     int notified = -1;
-    f.list->onViewSelected = [&](CameraViewList *, int index) { notified = index; };
+    QObject::connect(f.list.get(), &CameraViewList::viewSelected, [&](int index) { notified = index; });
     f.list->selectCamera(f.list->items(1)->view(), 2);
     EXPECT_EQ(f.list->selectedIndex(), 1);
     EXPECT_EQ(notified, 1);

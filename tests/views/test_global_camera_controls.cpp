@@ -4,6 +4,7 @@
 #include "camera_fixture.h"
 
 #include "app/application.h"
+#include "app/event_router.h"
 #include "app/global_camera_controls.h"
 #include "app/main_window.h"
 #include "app/title_bar.h"
@@ -201,21 +202,21 @@ TEST_F(GlobalControls, MotionEventsGoToTheNotificationsThatAreOn)
     writeConfiguration(1, /*ftp*/ true, /*email*/ false);
     MainWindow form(program());
     form.show();
-    GlobalCameraControls *controls = form.globalControls();
-    ASSERT_NE(controls->ftpUploader, nullptr);
+    EventRouter *router = form.eventRouter();
+    ASSERT_NE(form.ftpUploader(), nullptr);
     const int before = form.eventStore()->count();
 
     auto event = [](CameraEventType type) {
-        auto e = std::make_unique<CameraEvent>();
-        e->eventType = type;
-        e->imageFile = QStringLiteral("/nonexistent/still.jpg");
+        CameraEvent e;
+        e.eventType = type;
+        e.imageFile = QStringLiteral("/nonexistent/still.jpg");
         return e;
     };
-    controls->newEvent(event(CameraEventType::CameraSwitchedOn));
-    EXPECT_EQ(controls->ftpUploader->queuedCount(), 0);
-    controls->newEvent(event(CameraEventType::MotionDetected));
-    EXPECT_EQ(controls->ftpUploader->queuedCount(), 1) << "uploaded";
-    EXPECT_EQ(controls->emailNotifier->queuedCount(), 0) << "not mailed";
+    router->route(event(CameraEventType::CameraSwitchedOn));
+    EXPECT_EQ(form.ftpUploader()->queuedCount(), 0);
+    router->route(event(CameraEventType::MotionDetected));
+    EXPECT_EQ(form.ftpUploader()->queuedCount(), 1) << "uploaded";
+    EXPECT_EQ(form.emailNotifier()->queuedCount(), 0) << "not mailed";
     EXPECT_EQ(form.eventStore()->count(), before + 2);
     EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (%1)").arg(before + 2));
 }
