@@ -5,6 +5,7 @@
 #include "config/camera_catalog.h"
 #include "config/station_config.h"
 
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -349,4 +350,57 @@ TEST(FieldTables, EveryCatalogueMemberTravelsInItsOwnElement)
                        "</compression></compressionlist></camera>"));
     ASSERT_EQ(back.compressionlist().itemCount(), 1);
     EXPECT_EQ(back.compressionlist().compressionAt(0)->indexvalue, -1);
+}
+
+namespace {
+
+// No configuration record holds a fraction yet; the form is pinned on a
+// record of the test's own.
+class Reading : public XmlRecord {
+public:
+    double value = 0;
+
+    pugi::xml_node getAsXml() override { return writeFields("Reading", *this, fields()); }
+    void setAsXml(pugi::xml_node element) override { readFields(element, "Reading", *this, fields()); }
+
+private:
+    static XmlFields<Reading> fields()
+    {
+        static constexpr std::array kFields{XmlField<Reading>::real("Value", &Reading::value)};
+        return kFields;
+    }
+};
+
+} // namespace
+
+TEST(FieldTables, FractionsReadBackBitForBit)
+{
+    struct Case {
+        double value;
+        const char *text;
+    };
+    const Case cases[] = {{1.0 / 3.0, "0.3333333333333333"}, {38783.378506944446, "38783.37850694445"}, {-0.5, "-0.5"},
+        {1e300, "1e+300"}, {0, "0"}};
+    for (const Case &c : cases) {
+        Reading reading;
+        reading.value = c.value;
+        const QString text = written(reading);
+        EXPECT_EQ(text.toStdString(), std::string("<Reading><Value>") + c.text + "</Value></Reading>");
+        Reading back;
+        back.value = 7;
+        readInto(back, text);
+        EXPECT_EQ(back.value, c.value) << c.text;
+    }
+
+    struct ReadCase {
+        const char *text;
+        double value;
+    };
+    const ReadCase reads[] = {{" 2.5", 2.5}, {"2.5 ", 0}, {"two", 0}, {"", 0}, {"1e3", 1000}};
+    for (const ReadCase &c : reads) {
+        Reading back;
+        back.value = 7;
+        readInto(back, QStringLiteral("<Reading><Value>%1</Value></Reading>").arg(QString::fromLatin1(c.text)));
+        EXPECT_EQ(back.value, c.value) << c.text;
+    }
 }
