@@ -19,7 +19,6 @@
 namespace {
 
 const char *const kRootName = "CameraEvents";
-const char *const kRecordName = "CameraEvent";
 const char *const kLastIdName = "LastId";
 
 // Paths and locations are nearly always plain ASCII: copy those without a
@@ -104,6 +103,28 @@ double parseDouble(const char *text, double fallback)
     return (r.ec == std::errc() && r.ptr == end) ? value : fallback;
 }
 
+// The store's records hold text and numbers only, each number in its
+// shortest decimal form.
+void writeField(std::string &out, const XmlField<CameraEvent> &field, const CameraEvent &e)
+{
+    switch (field.form) {
+    case XmlForm::Text: appendElement(out, field.name, field.value<QString>(e)); break;
+    case XmlForm::Int: appendValueElement(out, field.name, field.intValue(e), appendInt); break;
+    case XmlForm::Double: appendValueElement(out, field.name, field.value<double>(e), appendDouble); break;
+    default: break;
+    }
+}
+
+void readField(const XmlField<CameraEvent> &field, const char *text, CameraEvent &e)
+{
+    switch (field.form) {
+    case XmlForm::Text: field.value<QString>(e) = QString::fromUtf8(text); break;
+    case XmlForm::Int: field.setInt(e, parseInt(text, field.fallback)); break;
+    case XmlForm::Double: field.value<double>(e) = parseDouble(text, 0); break;
+    default: break;
+    }
+}
+
 // Same naming as the configuration file's: name + ".unreadable-" + stamp.
 QString availableAsideName(const QString &fileName)
 {
@@ -178,30 +199,14 @@ void EventStore::readXml(const char *data, size_t size, bool &ok)
             storedLastId = parseInt(node.child_value(), 0);
             continue;
         }
-        if (std::strcmp(node.name(), kRecordName) != 0)
+        if (std::strcmp(node.name(), CameraEvent::kElementName) != 0)
             continue;
         CameraEvent e;
+        size_t next = 0;
         for (pugi::xml_node f = node.first_child(); f; f = f.next_sibling()) {
-            const char *name = f.name();
-            const char *value = f.child_value();
-            if (!std::strcmp(name, "DateTime"))
-                e.dateTime = parseDouble(value, 0);
-            else if (!std::strcmp(name, "id"))
-                e.id = parseInt(value, 0);
-            else if (!std::strcmp(name, "EventType"))
-                e.eventType = static_cast<CameraEventType>(parseInt(value, 0));
-            else if (!std::strcmp(name, "VideoFile"))
-                e.videoFile = QString::fromUtf8(value);
-            else if (!std::strcmp(name, "ImageFile"))
-                e.imageFile = QString::fromUtf8(value);
-            else if (!std::strcmp(name, "FrameNumber"))
-                e.frameNumber = parseInt(value, 0);
-            else if (!std::strcmp(name, "PositionSec"))
-                e.positionSec = parseDouble(value, 0);
-            else if (!std::strcmp(name, "CameraID"))
-                e.cameraId = parseInt(value, 0);
-            else if (!std::strcmp(name, "CameraLocation"))
-                e.cameraLocation = QString::fromUtf8(value);
+            const XmlField<CameraEvent> *field = findXmlField(CameraEvent::xmlFields(), f.name(), next);
+            if (field)
+                readField(*field, f.child_value(), e);
         }
         std::string xml = recordXml(e);
         m_records.push_back({std::move(e), std::move(xml)});
@@ -223,17 +228,14 @@ std::string EventStore::recordXml(const CameraEvent &e)
 {
     std::string out;
     out.reserve(400);
-    out += "<CameraEvent>";
-    appendValueElement(out, "DateTime", e.dateTime, appendDouble);
-    appendValueElement(out, "id", e.id, appendInt);
-    appendValueElement(out, "EventType", static_cast<int32_t>(e.eventType), appendInt);
-    appendElement(out, "VideoFile", e.videoFile);
-    appendElement(out, "ImageFile", e.imageFile);
-    appendValueElement(out, "FrameNumber", e.frameNumber, appendInt);
-    appendValueElement(out, "PositionSec", e.positionSec, appendDouble);
-    appendValueElement(out, "CameraID", e.cameraId, appendInt);
-    appendElement(out, "CameraLocation", e.cameraLocation);
-    out += "</CameraEvent>";
+    out += '<';
+    out += CameraEvent::kElementName;
+    out += '>';
+    for (const XmlField<CameraEvent> &field : CameraEvent::xmlFields())
+        writeField(out, field, e);
+    out += "</";
+    out += CameraEvent::kElementName;
+    out += '>';
     return out;
 }
 
