@@ -1,7 +1,7 @@
 #include "config/station_config.h"
 
-#include <QDateTime>
-#include <QFile>
+#include "common/atomic_file.h"
+
 #include <QFileInfo>
 
 #include <array>
@@ -140,21 +140,17 @@ void StationConfig::setAsXml(pugi::xml_node element)
 
 QString StationConfig::keepUnreadable(const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(kept); ++n)
-        kept = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    QFile file(path);
-    if (file.rename(kept)) {
+    const dataFiles::AsideFile aside = dataFiles::moveAside(path);
+    if (!aside.name.isEmpty()) {
         m_pendingKeep.clear();
         return QStringLiteral("The configuration file %1 could not be read; it was kept as %2 and the station "
                               "starts without cameras.")
-            .arg(path, kept);
+            .arg(path, aside.name);
     }
     m_pendingKeep = path;
     return QStringLiteral("The configuration file %1 could not be read and could not be kept aside (%2); it "
                           "will not be overwritten.")
-        .arg(path, file.errorString());
+        .arg(path, aside.error);
 }
 
 QString StationConfig::loadConfiguration(const QString &path)

@@ -125,16 +125,6 @@ void readField(const XmlField<CameraEvent> &field, const char *text, CameraEvent
     }
 }
 
-// Same naming as the configuration file's: name + ".unreadable-" + stamp.
-QString availableAsideName(const QString &fileName)
-{
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = fileName + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = fileName + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    return aside;
-}
-
 } // namespace
 
 EventStore::EventStore(int maxEvents, const QString &fileName) : m_fileName(fileName), m_ownsImages(!fileName.isEmpty())
@@ -167,17 +157,16 @@ void EventStore::load()
     // next save: it may be the operator's only record of past events.
     m_records.clear();
     m_lastId = 0;
-    const QString aside = availableAsideName(m_fileName);
-    QFile unreadable(m_fileName);
-    if (unreadable.rename(aside)) {
-        m_asideFileName = aside;
+    const dataFiles::AsideFile aside = dataFiles::moveAside(m_fileName);
+    if (!aside.name.isEmpty()) {
+        m_asideFileName = aside.name;
         m_loadReport =
-            QStringLiteral("The event store %1 could not be read; it was kept as %2.").arg(m_fileName, aside);
+            QStringLiteral("The event store %1 could not be read; it was kept as %2.").arg(m_fileName, aside.name);
     } else {
         m_saveBlocked = true;
         m_loadReport = QStringLiteral("The event store %1 could not be read and could not be kept aside (%2); it "
                                       "will not be overwritten.")
-                           .arg(m_fileName, unreadable.errorString());
+                           .arg(m_fileName, aside.error);
     }
     changed();
 }
