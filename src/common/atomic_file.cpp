@@ -1,6 +1,7 @@
 #include "common/atomic_file.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -140,6 +141,19 @@ QString replaceFile(const QString &path, std::string_view content, FileAccess ac
     if (file.open() && file.write(content) && file.commit())
         return {};
     return file.errorString();
+}
+
+AsideFile moveAside(const QString &path)
+{
+    const QString stamped = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stamped;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stamped + QLatin1Char('-') + QString::number(n);
+    QFile file(path);
+    if (file.rename(aside))
+        return {aside, {}};
+    return {{}, file.errorString()};
 }
 
 void reportToStandardError(const QString &message)

@@ -53,6 +53,18 @@ namespace dataFiles {
 // an empty text when the file now holds exactly content.
 QString replaceFile(const QString &path, std::string_view content, FileAccess access = FileAccess::Default);
 
+// Where moveAside put a data file that could not be read: the new name, or
+// an empty name and the system's reason when the file could not be moved.
+struct AsideFile {
+    QString name;
+    QString error;
+};
+
+// Renames an unreadable data file so that the next save cannot destroy it:
+// to path + ".unreadable-" + the local time as yyyyMMdd-HHmmss, with "-2",
+// "-3"... appended while that name is taken.
+AsideFile moveAside(const QString &path);
+
 // Writes one line about a data file that could not be saved to standard
 // error, which works even when the log itself cannot be written.
 void reportToStandardError(const QString &message);

@@ -1,199 +1,144 @@
 #include "config/camera_catalog.h"
 
+#include <array>
+
 // ---- resolutions ----
 
-pugi::xml_node ResolutionChoice::getAsXml()
+XmlFields<ResolutionChoice> ResolutionChoice::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("resolution", {});
-    addIntElement("indexvalue", indexvalue, root);
-    addElement("displayvalue", displayvalue, root);
-    addIntElement("displayheight", displayheight, root);
-    addIntElement("displaywitdh", displaywitdh, root);
-    return root;
+    using F = XmlField<ResolutionChoice>;
+    static constexpr std::array kFields{
+        F::integer("indexvalue", &ResolutionChoice::indexvalue, -1),
+        F::text("displayvalue", &ResolutionChoice::displayvalue),
+        F::integer("displayheight", &ResolutionChoice::displayheight),
+        F::integer("displaywitdh", &ResolutionChoice::displaywitdh),
+    };
+    return kFields;
 }
 
-void ResolutionChoice::setAsXml(pugi::xml_node element)
+pugi::xml_node ResolutionChoice::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
+
+void ResolutionChoice::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }
+
+XmlFields<ResolutionChoiceList> ResolutionChoiceList::xmlFields()
 {
-    XmlRecord::setAsXml(element);
-    readElements(element, "resolution", [this](std::string_view tag, pugi::xml_node, const QString &text) {
-        if (tag == "indexvalue")
-            indexvalue = textToInt(text, -1);
-        else if (tag == "displayvalue")
-            displayvalue = text;
-        else if (tag == "displayheight")
-            displayheight = textToInt(text, 0);
-        else if (tag == "displaywitdh")
-            displaywitdh = textToInt(text, 0);
-    });
+    using F = XmlField<ResolutionChoiceList>;
+    static constexpr std::array kFields{
+        F::items(ResolutionChoice::kElementName),
+    };
+    return kFields;
 }
 
-pugi::xml_node ResolutionChoiceList::getAsXml()
-{
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("resolutionlist", {});
-    importItems(root);
-    return root;
-}
+pugi::xml_node ResolutionChoiceList::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
 
 void ResolutionChoiceList::setAsXml(pugi::xml_node element)
 {
     XmlRecordList::setAsXml(element);
-    readElements(element, "resolutionlist", [this](std::string_view tag, pugi::xml_node child, const QString &) {
-        if (tag == "resolution") {
-            auto *item = new ResolutionChoice;
-            addItem(item);
-            item->setAsXml(child);
-        }
-    });
+    readFields(element, kElementName, *this, xmlFields());
 }
 
 // ---- compressions ----
 
-pugi::xml_node CompressionChoice::getAsXml()
+XmlFields<CompressionChoice> CompressionChoice::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("compression", {});
-    addIntElement("indexvalue", indexvalue, root);
-    addElement("displayvalue", displayvalue, root);
-    return root;
+    using F = XmlField<CompressionChoice>;
+    static constexpr std::array kFields{
+        F::integer("indexvalue", &CompressionChoice::indexvalue, -1),
+        F::text("displayvalue", &CompressionChoice::displayvalue),
+    };
+    return kFields;
 }
 
-void CompressionChoice::setAsXml(pugi::xml_node element)
+pugi::xml_node CompressionChoice::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
+
+void CompressionChoice::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }
+
+XmlFields<CompressionChoiceList> CompressionChoiceList::xmlFields()
 {
-    XmlRecord::setAsXml(element);
-    readElements(element, "compression", [this](std::string_view tag, pugi::xml_node, const QString &text) {
-        if (tag == "indexvalue")
-            indexvalue = textToInt(text, -1);
-        else if (tag == "displayvalue")
-            displayvalue = text;
-    });
+    using F = XmlField<CompressionChoiceList>;
+    static constexpr std::array kFields{
+        F::items(CompressionChoice::kElementName),
+    };
+    return kFields;
 }
 
-pugi::xml_node CompressionChoiceList::getAsXml()
-{
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("compressionlist", {});
-    importItems(root);
-    return root;
-}
+pugi::xml_node CompressionChoiceList::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
 
 void CompressionChoiceList::setAsXml(pugi::xml_node element)
 {
     XmlRecordList::setAsXml(element);
-    readElements(element, "compressionlist", [this](std::string_view tag, pugi::xml_node child, const QString &) {
-        if (tag == "compression") {
-            auto *item = new CompressionChoice;
-            addItem(item);
-            item->setAsXml(child);
-        }
-    });
+    readFields(element, kElementName, *this, xmlFields());
 }
 
 // ---- frame rates ----
 
-pugi::xml_node FrameRateChoice::getAsXml()
+XmlFields<FrameRateChoice> FrameRateChoice::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("framerate", {});
-    addIntElement("indexvalue", indexvalue, root);
-    addElement("displayvalue", displayvalue, root);
-    addIntElement("frvalue", frvalue, root);
-    return root;
+    using F = XmlField<FrameRateChoice>;
+    static constexpr std::array kFields{
+        F::integer("indexvalue", &FrameRateChoice::indexvalue, -1),
+        F::text("displayvalue", &FrameRateChoice::displayvalue),
+        F::integer("frvalue", &FrameRateChoice::frvalue),
+    };
+    return kFields;
 }
 
-void FrameRateChoice::setAsXml(pugi::xml_node element)
+pugi::xml_node FrameRateChoice::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
+
+void FrameRateChoice::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }
+
+XmlFields<FrameRateChoiceList> FrameRateChoiceList::xmlFields()
 {
-    XmlRecord::setAsXml(element);
-    readElements(element, "framerate", [this](std::string_view tag, pugi::xml_node, const QString &text) {
-        if (tag == "indexvalue")
-            indexvalue = textToInt(text, -1);
-        else if (tag == "displayvalue")
-            displayvalue = text;
-        else if (tag == "frvalue")
-            frvalue = textToInt(text, 0);
-    });
+    using F = XmlField<FrameRateChoiceList>;
+    static constexpr std::array kFields{
+        F::items(FrameRateChoice::kElementName),
+    };
+    return kFields;
 }
 
-pugi::xml_node FrameRateChoiceList::getAsXml()
-{
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("frameratelist", {});
-    importItems(root);
-    return root;
-}
+pugi::xml_node FrameRateChoiceList::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
 
 void FrameRateChoiceList::setAsXml(pugi::xml_node element)
 {
     XmlRecordList::setAsXml(element);
-    readElements(element, "frameratelist", [this](std::string_view tag, pugi::xml_node child, const QString &) {
-        if (tag == "framerate") {
-            auto *item = new FrameRateChoice;
-            addItem(item);
-            item->setAsXml(child);
-        }
-    });
+    readFields(element, kElementName, *this, xmlFields());
 }
 
 // ---- configuration post and pan/tilt ----
 
-pugi::xml_node ModelProtocol::getAsXml()
+XmlFields<ModelProtocol> ModelProtocol::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("ConfigPost", {});
-    addElement("ConfigUrl", configUrl, root);
-    addElement("ConfigResolution", configResolution, root);
-    addElement("ConfigCompressionrate", configCompressionrate, root);
-    addElement("ConfigFrameRate", configFrameRate, root);
-    addElement("ConfigSave", configSave, root);
-    addElement("ConfigStream", configStream, root);
-    addElement("ConfigSignature", configSignature, root);
-    addIntElement("ConfigProcess", configProcess, root);
-    return root;
+    using F = XmlField<ModelProtocol>;
+    static constexpr std::array kFields{
+        F::text("ConfigUrl", &ModelProtocol::configUrl),
+        F::text("ConfigResolution", &ModelProtocol::configResolution),
+        F::text("ConfigCompressionrate", &ModelProtocol::configCompressionrate),
+        F::text("ConfigFrameRate", &ModelProtocol::configFrameRate),
+        F::text("ConfigSave", &ModelProtocol::configSave),
+        F::text("ConfigStream", &ModelProtocol::configStream),
+        F::text("ConfigSignature", &ModelProtocol::configSignature),
+        F::integer("ConfigProcess", &ModelProtocol::configProcess, 1),
+    };
+    return kFields;
 }
 
-void ModelProtocol::setAsXml(pugi::xml_node element)
+pugi::xml_node ModelProtocol::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
+
+void ModelProtocol::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }
+
+XmlFields<PanTiltSettings> PanTiltSettings::xmlFields()
 {
-    XmlRecord::setAsXml(element);
-    readElements(element, "ConfigPost", [this](std::string_view tag, pugi::xml_node, const QString &text) {
-        if (tag == "ConfigUrl")
-            configUrl = text;
-        else if (tag == "ConfigResolution")
-            configResolution = text;
-        else if (tag == "ConfigCompressionrate")
-            configCompressionrate = text;
-        else if (tag == "ConfigFrameRate")
-            configFrameRate = text;
-        else if (tag == "ConfigSave")
-            configSave = text;
-        else if (tag == "ConfigStream")
-            configStream = text;
-        else if (tag == "ConfigSignature")
-            configSignature = text;
-        else if (tag == "ConfigProcess")
-            configProcess = textToInt(text, 1);
-    });
+    using F = XmlField<PanTiltSettings>;
+    static constexpr std::array kFields{
+        F::text("PanTiltUrl", &PanTiltSettings::panTiltUrl),
+        F::strictBool("PanTiltActive", &PanTiltSettings::panTiltActive),
+    };
+    return kFields;
 }
 
-pugi::xml_node PanTiltSettings::getAsXml()
-{
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("PanTilt", {});
-    addElement("PanTiltUrl", panTiltUrl, root);
-    addBoolElement("PanTiltActive", panTiltActive, root);
-    return root;
-}
+pugi::xml_node PanTiltSettings::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
 
-void PanTiltSettings::setAsXml(pugi::xml_node element)
-{
-    XmlRecord::setAsXml(element);
-    readElements(element, "PanTilt", [this](std::string_view tag, pugi::xml_node, const QString &text) {
-        if (tag == "PanTiltUrl")
-            panTiltUrl = text;
-        else if (tag == "PanTiltActive")
-            panTiltActive = textToStrictBool(text);
-    });
-}
+void PanTiltSettings::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }
 
 // ---- models ----
 
@@ -205,40 +150,24 @@ int CameraModel::indexOfResolution(int32_t value) const
     return -1;
 }
 
-pugi::xml_node CameraModel::getAsXml()
+XmlFields<CameraModel> CameraModel::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("camera", {});
-    addElement("manufacturer", manufacturer, root);
-    addElement("model", model, root);
-    importElement(m_configPost.getAsXml(), root);
-    importElement(m_panTilt.getAsXml(), root);
-    importElement(m_resolutionlist.getAsXml(), root);
-    importElement(m_compressionlist.getAsXml(), root);
-    importElement(m_frameratelist.getAsXml(), root);
-    return root;
+    using F = XmlField<CameraModel>;
+    static constexpr std::array kFields{
+        F::text("manufacturer", &CameraModel::manufacturer),
+        F::text("model", &CameraModel::model),
+        F::record<&CameraModel::m_configPost>(ModelProtocol::kElementName),
+        F::record<&CameraModel::m_panTilt>(PanTiltSettings::kElementName),
+        F::record<&CameraModel::m_resolutionlist>(ResolutionChoiceList::kElementName),
+        F::record<&CameraModel::m_compressionlist>(CompressionChoiceList::kElementName),
+        F::record<&CameraModel::m_frameratelist>(FrameRateChoiceList::kElementName),
+    };
+    return kFields;
 }
 
-void CameraModel::setAsXml(pugi::xml_node element)
-{
-    XmlRecord::setAsXml(element);
-    readElements(element, "camera", [this](std::string_view tag, pugi::xml_node child, const QString &text) {
-        if (tag == "manufacturer")
-            manufacturer = text;
-        else if (tag == "model")
-            model = text;
-        else if (tag == "ConfigPost")
-            m_configPost.setAsXml(child);
-        else if (tag == "PanTilt")
-            m_panTilt.setAsXml(child);
-        else if (tag == "resolutionlist")
-            m_resolutionlist.setAsXml(child);
-        else if (tag == "compressionlist")
-            m_compressionlist.setAsXml(child);
-        else if (tag == "frameratelist")
-            m_frameratelist.setAsXml(child);
-    });
-}
+pugi::xml_node CameraModel::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
+
+void CameraModel::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }
 
 int CameraCatalog::indexOfModel(const QString &key) const
 {
@@ -248,22 +177,19 @@ int CameraCatalog::indexOfModel(const QString &key) const
     return -1;
 }
 
-pugi::xml_node CameraCatalog::getAsXml()
+XmlFields<CameraCatalog> CameraCatalog::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("cameralist", {});
-    importItems(root);
-    return root;
+    using F = XmlField<CameraCatalog>;
+    static constexpr std::array kFields{
+        F::items(CameraModel::kElementName),
+    };
+    return kFields;
 }
+
+pugi::xml_node CameraCatalog::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
 
 void CameraCatalog::setAsXml(pugi::xml_node element)
 {
     XmlRecordList::setAsXml(element);
-    readElements(element, "cameralist", [this](std::string_view tag, pugi::xml_node child, const QString &) {
-        if (tag == "camera") {
-            auto *item = new CameraModel;
-            addItem(item);
-            item->setAsXml(child);
-        }
-    });
+    readFields(element, kElementName, *this, xmlFields());
 }

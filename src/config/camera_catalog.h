@@ -12,6 +12,8 @@
 
 class ResolutionChoice : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "resolution";
+
     int32_t indexvalue = 0; // stored in a camera's cameraResolution and posted to it
     QString displayvalue;
     int32_t displayheight = 0;
@@ -19,55 +21,85 @@ public:
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<ResolutionChoice> xmlFields();
 };
 
 class ResolutionChoiceList : public TypedXmlRecordList<ResolutionChoice> {
 public:
+    static constexpr const char *kElementName = "resolutionlist";
+
     ResolutionChoice *resolutionAt(int index) const { return at(index); }
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<ResolutionChoiceList> xmlFields();
 };
 
 class CompressionChoice : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "compression";
+
     int32_t indexvalue = 0;
     QString displayvalue;
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<CompressionChoice> xmlFields();
 };
 
 class CompressionChoiceList : public TypedXmlRecordList<CompressionChoice> {
 public:
+    static constexpr const char *kElementName = "compressionlist";
+
     CompressionChoice *compressionAt(int index) const { return at(index); }
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<CompressionChoiceList> xmlFields();
 };
 
 class FrameRateChoice : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "framerate";
+
     int32_t indexvalue = 0;
     QString displayvalue; // shown in the choice; the camera stores the number read from it
     int32_t frvalue = 0;
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<FrameRateChoice> xmlFields();
 };
 
 class FrameRateChoiceList : public TypedXmlRecordList<FrameRateChoice> {
 public:
+    static constexpr const char *kElementName = "frameratelist";
+
     FrameRateChoice *frameRateAt(int index) const { return at(index); }
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<FrameRateChoiceList> xmlFields();
 };
 
 // How a configuration is posted and where the stream is read. Each camera
 // record holds its own copy.
 class ModelProtocol : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "ConfigPost";
+
     QString configFrameRate; // form field names...
     QString configCompressionrate;
     QString configSave; // one extra line sent as it is
@@ -79,20 +111,30 @@ public:
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<ModelProtocol> xmlFields();
 };
 
 class PanTiltSettings : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "PanTilt";
+
     bool panTiltActive = false;
     QString panTiltUrl;
 
     pugi::xml_node getAsXml() override;
     // panTiltActive is read strictly: any other text ends this element.
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<PanTiltSettings> xmlFields();
 };
 
 class CameraModel : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "camera";
+
     QString manufacturer;
     QString model;
 
@@ -121,10 +163,14 @@ private:
     FrameRateChoiceList m_frameratelist;
     ModelProtocol m_configPost;
     PanTiltSettings m_panTilt;
+
+    static XmlFields<CameraModel> xmlFields();
 };
 
 class CameraCatalog : public TypedXmlRecordList<CameraModel> {
 public:
+    static constexpr const char *kElementName = "cameralist";
+
     // The file beside the program.
     static constexpr const char *kFileName = "kq_cameraconfigdata.xml";
 
@@ -134,4 +180,7 @@ public:
 
     pugi::xml_node getAsXml() override;
     void setAsXml(pugi::xml_node element) override;
+
+private:
+    static XmlFields<CameraCatalog> xmlFields();
 };

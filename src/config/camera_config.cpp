@@ -123,122 +123,59 @@ int32_t clampMotionSensitivity(int32_t value) { return value <= 0 ? 1 : (value >
 
 void CameraConfig::setMotionSensitivity(int32_t value) { m_motionSensitivity = clampMotionSensitivity(value); }
 
-bool CameraConfig::isEqual(const CameraConfig &o) const
+XmlFields<CameraConfig> CameraConfig::xmlFields()
 {
-    return cameraDateTimeOverlay == o.cameraDateTimeOverlay && cameraLocationOverlay == o.cameraLocationOverlay
-        && cameraId == o.cameraId && cameraPassword == o.cameraPassword && cameraUsername == o.cameraUsername
-        && cameraLocation == o.cameraLocation && cameraOverlayFont == o.cameraOverlayFont
-        && cameraModel == o.cameraModel && cameraCodec == o.cameraCodec && cameraName == o.cameraName
-        && frameRate == o.frameRate && httpAddress == o.httpAddress && m_motionSensitivity == o.m_motionSensitivity
-        && stretchPicture == o.stretchPicture && cameraShadowOverlay == o.cameraShadowOverlay
-        && cameraResolution == o.cameraResolution && useProxy == o.useProxy;
+    using F = XmlField<CameraConfig>;
+    static constexpr std::array kFields{
+        F::text("CameraName", &CameraConfig::cameraName),
+        F::integer("CameraID", &CameraConfig::cameraId),
+        F::text("CameraModel", &CameraConfig::cameraModel),
+        F::text("CameraLocation", &CameraConfig::cameraLocation),
+        F::text("CameraUsername", &CameraConfig::cameraUsername),
+        F::text("CameraPassword", &CameraConfig::cameraPassword),
+        F::text("CameraCodec", &CameraConfig::cameraCodec),
+        F::boolean("CameraStateOn", &CameraConfig::cameraStateOn).notCompared(),
+        // Only the four known modes can be held; anything else is off.
+        F::integer(
+            "CameraMode", [](const CameraConfig &c) { return static_cast<int32_t>(c.cameraMode); },
+            [](CameraConfig &c, int32_t mode) {
+                c.cameraMode = (mode >= 0 && mode <= static_cast<int32_t>(CameraMode::ContinuousRecording))
+                    ? static_cast<CameraMode>(mode)
+                    : CameraMode::Off;
+            })
+            .notCompared(),
+        F::numericBool("CameraDateTimeOverlay", &CameraConfig::cameraDateTimeOverlay),
+        F::numericBool("CameraLocationOverlay", &CameraConfig::cameraLocationOverlay),
+        F::text("CameraOverlayFont", &CameraConfig::cameraOverlayFont),
+        F::text("HTTPAddress", &CameraConfig::httpAddress),
+        F::integer("FrameRate", &CameraConfig::frameRate),
+        // As the file holds it: only the setter clamps.
+        F::integer("MotionSensitivity", &CameraConfig::m_motionSensitivity),
+        F::integer("WindowHeight", &CameraConfig::windowHeight, 260).notCompared(),
+        F::integer("WindowWidth", &CameraConfig::windowWidth, 340).notCompared(),
+        // An unreadable position places the window as newCamera would, by
+        // the number read so far.
+        F::integer("WindowLeft", &CameraConfig::windowLeft, [](const CameraConfig &c) { return 10 * c.cameraId; })
+            .notCompared(),
+        F::integer("WindowTop", &CameraConfig::windowTop, [](const CameraConfig &c) { return 10 * c.cameraId; })
+            .notCompared(),
+        F::numericBool("ImgStretch", &CameraConfig::stretchPicture),
+        F::numericBool("CameraShadowOverlay", &CameraConfig::cameraShadowOverlay),
+        F::integer("RecBeforeMotion", &CameraConfig::recBeforeMotion).notCompared(),
+        F::integer("RecAfterMotion", &CameraConfig::recAfterMotion).notCompared(),
+        F::integer("CameraResolution", &CameraConfig::cameraResolution),
+        F::text("GUID", &CameraConfig::guid).notCompared(),
+        F::numericBool("UseProxy", &CameraConfig::useProxy),
+        F::integer("PanTiltX", &CameraConfig::panTiltX).notCompared(),
+        F::integer("PanTiltY", &CameraConfig::panTiltY).notCompared(),
+        F::record<&CameraConfig::m_configPost>(ModelProtocol::kElementName),
+        F::record<&CameraConfig::m_panTilt>(PanTiltSettings::kElementName),
+    };
+    return kFields;
 }
 
-pugi::xml_node CameraConfig::getAsXml()
-{
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("CameraConfig", {});
-    addElement("CameraName", cameraName, root);
-    addIntElement("CameraID", cameraId, root);
-    addElement("CameraModel", cameraModel, root);
-    addElement("CameraLocation", cameraLocation, root);
-    addElement("CameraUsername", cameraUsername, root);
-    addElement("CameraPassword", cameraPassword, root);
-    addElement("CameraCodec", cameraCodec, root);
-    addBoolElement("CameraStateOn", cameraStateOn, root);
-    addIntElement("CameraMode", static_cast<int>(cameraMode), root);
-    addNumericBoolElement("CameraDateTimeOverlay", cameraDateTimeOverlay, root);
-    addNumericBoolElement("CameraLocationOverlay", cameraLocationOverlay, root);
-    addElement("CameraOverlayFont", cameraOverlayFont, root);
-    addElement("HTTPAddress", httpAddress, root);
-    addIntElement("FrameRate", frameRate, root);
-    addIntElement("MotionSensitivity", m_motionSensitivity, root);
-    addIntElement("WindowHeight", windowHeight, root);
-    addIntElement("WindowWidth", windowWidth, root);
-    addIntElement("WindowLeft", windowLeft, root);
-    addIntElement("WindowTop", windowTop, root);
-    addNumericBoolElement("ImgStretch", stretchPicture, root);
-    addNumericBoolElement("CameraShadowOverlay", cameraShadowOverlay, root);
-    addIntElement("RecBeforeMotion", recBeforeMotion, root);
-    addIntElement("RecAfterMotion", recAfterMotion, root);
-    addIntElement("CameraResolution", cameraResolution, root);
-    addElement("GUID", guid, root);
-    addNumericBoolElement("UseProxy", useProxy, root);
-    addIntElement("PanTiltX", panTiltX, root);
-    addIntElement("PanTiltY", panTiltY, root);
-    importElement(m_configPost.getAsXml(), root);
-    importElement(m_panTilt.getAsXml(), root);
-    return root;
-}
+bool CameraConfig::isEqual(const CameraConfig &other) const { return equalFields(*this, other, xmlFields()); }
 
-void CameraConfig::setAsXml(pugi::xml_node element)
-{
-    XmlRecord::setAsXml(element);
-    readElements(element, "CameraConfig", [this](std::string_view tag, pugi::xml_node child, const QString &text) {
-        if (tag == "CameraName") {
-            cameraName = text;
-        } else if (tag == "CameraID") {
-            cameraId = textToInt(text, 0);
-        } else if (tag == "CameraModel") {
-            cameraModel = text;
-        } else if (tag == "CameraLocation") {
-            cameraLocation = text;
-        } else if (tag == "CameraUsername") {
-            cameraUsername = text;
-        } else if (tag == "CameraPassword") {
-            cameraPassword = text;
-        } else if (tag == "CameraCodec") {
-            cameraCodec = text;
-        } else if (tag == "CameraStateOn") {
-            cameraStateOn = textToBool(text, false);
-        } else if (tag == "CameraMode") {
-            // Only the four known modes can be held; anything else is off.
-            const int32_t mode = textToInt(text, 0);
-            cameraMode = (mode >= 0 && mode <= static_cast<int>(CameraMode::ContinuousRecording))
-                ? static_cast<CameraMode>(mode)
-                : CameraMode::Off;
-        } else if (tag == "CameraDateTimeOverlay") {
-            cameraDateTimeOverlay = textToBool(text, false);
-        } else if (tag == "CameraLocationOverlay") {
-            cameraLocationOverlay = textToBool(text, false);
-        } else if (tag == "CameraOverlayFont") {
-            cameraOverlayFont = text;
-        } else if (tag == "HTTPAddress") {
-            httpAddress = text;
-        } else if (tag == "FrameRate") {
-            frameRate = textToInt(text, 0);
-        } else if (tag == "MotionSensitivity") {
-            m_motionSensitivity = textToInt(text, 0);
-        } else if (tag == "WindowHeight") {
-            windowHeight = textToInt(text, 260);
-        } else if (tag == "WindowWidth") {
-            windowWidth = textToInt(text, 340);
-        } else if (tag == "WindowLeft") {
-            windowLeft = textToInt(text, 10 * cameraId);
-        } else if (tag == "WindowTop") {
-            windowTop = textToInt(text, 10 * cameraId);
-        } else if (tag == "ImgStretch") {
-            stretchPicture = textToBool(text, false);
-        } else if (tag == "CameraShadowOverlay") {
-            cameraShadowOverlay = textToBool(text, false);
-        } else if (tag == "RecBeforeMotion") {
-            recBeforeMotion = textToInt(text, 0);
-        } else if (tag == "RecAfterMotion") {
-            recAfterMotion = textToInt(text, 0);
-        } else if (tag == "CameraResolution") {
-            cameraResolution = textToInt(text, 0);
-        } else if (tag == "GUID") {
-            guid = text;
-        } else if (tag == "UseProxy") {
-            useProxy = textToBool(text, false);
-        } else if (tag == "PanTiltX") {
-            panTiltX = textToInt(text, 0);
-        } else if (tag == "PanTiltY") {
-            panTiltY = textToInt(text, 0);
-        } else if (tag == "ConfigPost") {
-            m_configPost.setAsXml(child);
-        } else if (tag == "PanTilt") {
-            m_panTilt.setAsXml(child);
-        }
-    });
-}
+pugi::xml_node CameraConfig::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
+
+void CameraConfig::setAsXml(pugi::xml_node element) { readFields(element, kElementName, *this, xmlFields()); }

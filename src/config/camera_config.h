@@ -47,6 +47,8 @@ int32_t clampMotionSensitivity(int32_t value);
 
 class CameraConfig : public XmlRecord {
 public:
+    static constexpr const char *kElementName = "CameraConfig";
+
     CameraConfig();
 
     CameraMode cameraMode = CameraMode::Off;
@@ -99,4 +101,6 @@ private:
     int32_t m_motionSensitivity = 0;
     ModelProtocol m_configPost;
     PanTiltSettings m_panTilt;
+
+    static XmlFields<CameraConfig> xmlFields();
 };

@@ -1,7 +1,7 @@
 #include "config/station_config.h"
 
-#include <QDateTime>
-#include <QFile>
+#include "common/atomic_file.h"
+
 #include <QFileInfo>
 
 #include <array>
@@ -81,149 +81,76 @@ void StationConfig::assignSettings(const StationConfig &other)
     static_cast<GeneralSettings &>(*this) = static_cast<const GeneralSettings &>(other);
 }
 
-pugi::xml_node StationConfig::getAsXml()
+XmlFields<StationConfig> StationConfig::xmlFields()
 {
-    XmlRecord::getAsXml();
-    pugi::xml_node root = addElement("CameraConfigList", {});
-    addElement("DefCameraCodec", defaultCodec, root);
-    addIntElement("DefFrameRate", defaultFrameRate, root);
-    addElement("DefOverlayFont", defaultOverlayFont, root);
-    addIntElement("DefMotionSensitivity", m_defaultMotionSensitivity, root);
-    // These two elements carry each other's property: files in the field
-    // were written this way and must keep meaning the same.
-    addBoolElement("DefDateTimeOverlay", defaultLocationOverlay, root);
-    addBoolElement("DefLocationOverlay", defaultDateTimeOverlay, root);
-    addBoolElement("DefShadowOverlay", defaultShadowOverlay, root);
-    addIntElement("DefRecBeforeMotion", defaultRecBeforeMotion, root);
-    addIntElement("DefRecAfterMotion", defaultRecAfterMotion, root);
-    addElement("ProxyServer", proxyServer, root);
-    addIntElement("ProxyPort", proxyPort, root);
-    addElement("ProxyUsername", proxyUsername, root);
-    addElement("ProxyPassword", proxyPassword, root);
-    addIntElement("ProxyFtpType", proxyFtpType, root);
-    addIntElement("ProxyFtpPort", proxyFtpPort, root);
-    addElement("ProxyIgnore", proxyIgnore, root);
-    addElement("FolderVideo", folderVideoFiles, root);
-    addElement("FolderImages", folderImageFiles, root);
-    addIntElement("FreeSpaceDiskLimitGB", folderFreeSpaceLimit, root);
-    addIntElement("FolderImageLimit", folderImageFileLimit, root);
-    addNumericBoolElement("EmailActive", emailEnabled, root);
-    addElement("EmailRecipients", emailRecipients, root);
-    addElement("SmtpServer", emailSmtpServer, root);
-    addIntElement("SmtpPort", emailSmtpPort, root);
-    addElement("SmtpLogin", emailSmtpLogin, root);
-    addElement("SmtpPassword", emailSmtpPassword, root);
-    addElement("EmailSender", emailFrom, root);
-    addNumericBoolElement("FtpActive", ftpEnabled, root);
-    addElement("FtpHost", ftpHost, root);
-    addIntElement("FtpPort", ftpPort, root);
-    addElement("FtpUserName", ftpUsername, root);
-    addElement("FtpPassword", ftpPassword, root);
-    addElement("FtpRemoteFolder", ftpRemoteFolder, root);
-    addIntElement("FtpTransferMode", ftpTransferMode, root);
-    importItems(root);
-    return root;
+    using F = XmlField<StationConfig>;
+    static constexpr std::array kFields{
+        F::text("DefCameraCodec", &StationConfig::defaultCodec),
+        F::integer("DefFrameRate", &StationConfig::defaultFrameRate),
+        F::text("DefOverlayFont", &StationConfig::defaultOverlayFont),
+        // As the file holds it: only the setter clamps.
+        F::integer("DefMotionSensitivity", &StationConfig::m_defaultMotionSensitivity),
+        // These two elements carry each other's property: files in the field
+        // were written this way and must keep meaning the same.
+        F::boolean("DefDateTimeOverlay", &StationConfig::defaultLocationOverlay),
+        F::boolean("DefLocationOverlay", &StationConfig::defaultDateTimeOverlay),
+        F::boolean("DefShadowOverlay", &StationConfig::defaultShadowOverlay),
+        F::integer("DefRecBeforeMotion", &StationConfig::defaultRecBeforeMotion),
+        F::integer("DefRecAfterMotion", &StationConfig::defaultRecAfterMotion),
+        F::text("ProxyServer", &StationConfig::proxyServer),
+        F::integer("ProxyPort", &StationConfig::proxyPort),
+        F::text("ProxyUsername", &StationConfig::proxyUsername),
+        F::text("ProxyPassword", &StationConfig::proxyPassword),
+        F::integer("ProxyFtpType", &StationConfig::proxyFtpType),
+        F::integer("ProxyFtpPort", &StationConfig::proxyFtpPort),
+        F::text("ProxyIgnore", &StationConfig::proxyIgnore),
+        F::text("FolderVideo", &StationConfig::folderVideoFiles),
+        F::text("FolderImages", &StationConfig::folderImageFiles),
+        F::integer("FreeSpaceDiskLimitGB", &StationConfig::folderFreeSpaceLimit, 1),
+        // Unreadable text reads as 250, as it always has; a new list starts at 2500.
+        F::integer("FolderImageLimit", &StationConfig::folderImageFileLimit, 250),
+        F::numericBool("EmailActive", &StationConfig::emailEnabled),
+        F::text("EmailRecipients", &StationConfig::emailRecipients),
+        F::text("SmtpServer", &StationConfig::emailSmtpServer),
+        F::integer("SmtpPort", &StationConfig::emailSmtpPort),
+        F::text("SmtpLogin", &StationConfig::emailSmtpLogin),
+        F::text("SmtpPassword", &StationConfig::emailSmtpPassword),
+        F::text("EmailSender", &StationConfig::emailFrom),
+        F::numericBool("FtpActive", &StationConfig::ftpEnabled),
+        F::text("FtpHost", &StationConfig::ftpHost),
+        F::integer("FtpPort", &StationConfig::ftpPort),
+        F::text("FtpUserName", &StationConfig::ftpUsername),
+        F::text("FtpPassword", &StationConfig::ftpPassword),
+        F::text("FtpRemoteFolder", &StationConfig::ftpRemoteFolder),
+        F::integer("FtpTransferMode", &StationConfig::ftpTransferMode),
+        F::items(CameraConfig::kElementName),
+    };
+    return kFields;
 }
+
+pugi::xml_node StationConfig::getAsXml() { return writeFields(kElementName, *this, xmlFields()); }
 
 void StationConfig::setAsXml(pugi::xml_node element)
 {
     XmlRecordList::setAsXml(element);
-    readElements(element, "CameraConfigList", [this](std::string_view tag, pugi::xml_node child, const QString &text) {
-        if (tag == "CameraConfig") {
-            auto *camera = new CameraConfig;
-            addItem(camera);
-            camera->setAsXml(child);
-        } else if (tag == "DefCameraCodec") {
-            defaultCodec = text;
-        } else if (tag == "DefFrameRate") {
-            defaultFrameRate = textToInt(text, 0);
-        } else if (tag == "DefOverlayFont") {
-            defaultOverlayFont = text;
-        } else if (tag == "DefMotionSensitivity") {
-            m_defaultMotionSensitivity = textToInt(text, 0);
-        } else if (tag == "DefDateTimeOverlay") {
-            defaultLocationOverlay = textToBool(text, false);
-        } else if (tag == "DefLocationOverlay") {
-            defaultDateTimeOverlay = textToBool(text, false);
-        } else if (tag == "DefShadowOverlay") {
-            defaultShadowOverlay = textToBool(text, false);
-        } else if (tag == "DefRecBeforeMotion") {
-            defaultRecBeforeMotion = textToInt(text, 0);
-        } else if (tag == "DefRecAfterMotion") {
-            defaultRecAfterMotion = textToInt(text, 0);
-        } else if (tag == "ProxyServer") {
-            proxyServer = text;
-        } else if (tag == "ProxyPort") {
-            proxyPort = textToInt(text, 0);
-        } else if (tag == "ProxyUsername") {
-            proxyUsername = text;
-        } else if (tag == "ProxyPassword") {
-            proxyPassword = text;
-        } else if (tag == "ProxyFtpType") {
-            proxyFtpType = textToInt(text, 0);
-        } else if (tag == "ProxyFtpPort") {
-            proxyFtpPort = textToInt(text, 0);
-        } else if (tag == "ProxyIgnore") {
-            proxyIgnore = text;
-        } else if (tag == "FolderVideo") {
-            folderVideoFiles = text;
-        } else if (tag == "FolderImages") {
-            folderImageFiles = text;
-        } else if (tag == "FreeSpaceDiskLimitGB") {
-            folderFreeSpaceLimit = textToInt(text, 1);
-        } else if (tag == "FolderImageLimit") {
-            folderImageFileLimit = textToInt(text, 250);
-        } else if (tag == "EmailActive") {
-            emailEnabled = textToBool(text, false);
-        } else if (tag == "EmailRecipients") {
-            emailRecipients = text;
-        } else if (tag == "SmtpServer") {
-            emailSmtpServer = text;
-        } else if (tag == "SmtpPort") {
-            emailSmtpPort = textToInt(text, 0);
-        } else if (tag == "SmtpLogin") {
-            emailSmtpLogin = text;
-        } else if (tag == "SmtpPassword") {
-            emailSmtpPassword = text;
-        } else if (tag == "EmailSender") {
-            emailFrom = text;
-        } else if (tag == "FtpActive") {
-            ftpEnabled = textToBool(text, false);
-        } else if (tag == "FtpHost") {
-            ftpHost = text;
-        } else if (tag == "FtpPort") {
-            ftpPort = textToInt(text, 0);
-        } else if (tag == "FtpUserName") {
-            ftpUsername = text;
-        } else if (tag == "FtpPassword") {
-            ftpPassword = text;
-        } else if (tag == "FtpRemoteFolder") {
-            ftpRemoteFolder = text;
-        } else if (tag == "FtpTransferMode") {
-            ftpTransferMode = textToInt(text, 0);
-        }
-    });
+    readFields(element, kElementName, *this, xmlFields());
 }
 
 // ---- the configuration file ----
 
 QString StationConfig::keepUnreadable(const QString &path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString kept = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(kept); ++n)
-        kept = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    QFile file(path);
-    if (file.rename(kept)) {
+    const dataFiles::AsideFile aside = dataFiles::moveAside(path);
+    if (!aside.name.isEmpty()) {
         m_pendingKeep.clear();
         return QStringLiteral("The configuration file %1 could not be read; it was kept as %2 and the station "
                               "starts without cameras.")
-            .arg(path, kept);
+            .arg(path, aside.name);
     }
     m_pendingKeep = path;
     return QStringLiteral("The configuration file %1 could not be read and could not be kept aside (%2); it "
                           "will not be overwritten.")
-        .arg(path, file.errorString());
+        .arg(path, aside.error);
 }
 
 QString StationConfig::loadConfiguration(const QString &path)
@@ -233,7 +160,7 @@ QString StationConfig::loadConfiguration(const QString &path)
     if (result == XmlLoadResult::Missing)
         return {};
     // A well-formed file without our root is someone else's data: keep it too.
-    if (result == XmlLoadResult::Loaded && recordElement(xmlDocument().document_element(), "CameraConfigList"))
+    if (result == XmlLoadResult::Loaded && recordElement(xmlDocument().document_element(), kElementName))
         return {};
     return keepUnreadable(path);
 }

@@ -65,6 +65,7 @@ enum class MoveDirection : uint8_t { Up, Down };
 class StationConfig : public TypedXmlRecordList<CameraConfig>, public GeneralSettings {
 public:
     static constexpr int kMaxCameras = 16;
+    static constexpr const char *kElementName = "CameraConfigList";
 
     CameraConfig *cameraAt(int index) const { return at(index); }
     // Takes ownership; none is ignored.
@@ -100,4 +101,6 @@ private:
     // Set while an unreadable configuration file still waits to be moved aside.
     QString m_pendingKeep;
     QString keepUnreadable(const QString &path);
+
+    static XmlFields<StationConfig> xmlFields();
 };

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <charconv>
 #include <cstring>
 #include <limits>
 
@@ -184,6 +185,19 @@ bool XmlRecord::textToStrictBool(const QString &text)
     return form == 1;
 }
 
+double XmlRecord::textToDouble(const QString &text, double fallback)
+{
+    // As for whole numbers: blanks may lead, nothing may follow.
+    const QByteArray latin = text.toLatin1();
+    const char *begin = latin.constData();
+    const char *end = begin + latin.size();
+    while (begin < end && *begin == ' ')
+        ++begin;
+    double value = 0;
+    const auto read = std::from_chars(begin, end, value);
+    return (read.ec == std::errc() && read.ptr == end) ? value : fallback;
+}
+
 void XmlRecord::appendEscapedText(std::string &out, const char *begin, const char *end)
 {
     for (const char *p = begin; p < end; ++p) {
@@ -253,6 +267,14 @@ pugi::xml_node XmlRecord::addNumericBoolElement(const char *name, bool value, pu
 pugi::xml_node XmlRecord::addIntElement(const char *name, int64_t value, pugi::xml_node parent)
 {
     return addElement(name, QString::number(value), parent);
+}
+
+pugi::xml_node XmlRecord::addDoubleElement(const char *name, double value, pugi::xml_node parent)
+{
+    // The shortest text that reads back to the same number.
+    char text[32];
+    const char *end = std::to_chars(text, text + sizeof text, value).ptr;
+    return addElement(name, QString::fromLatin1(text, end - text), parent);
 }
 
 pugi::xml_node XmlRecord::importElement(pugi::xml_node source, pugi::xml_node parent)

@@ -4,6 +4,8 @@
 // declaration, no indentation, start and end tag for every element) because
 // the files are compared and edited by other tools; reading is tolerant.
 
+#include "config/xml_field.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -69,6 +71,7 @@ public:
     static bool tryTextToInt(const QString &text, int32_t &value);
     static bool textToBool(const QString &text, bool fallback);
     static bool textToStrictBool(const QString &text); // throws XmlReadError
+    static double textToDouble(const QString &text, double fallback);
 
     // The exact file text of an element: start and end tag for every
     // element, "&amp;" "&lt;" "&gt;" "&#xD;" escapes, nothing between tags.
@@ -85,7 +88,17 @@ protected:
     // The "-1" and "0" form some fields keep.
     pugi::xml_node addNumericBoolElement(const char *name, bool value, pugi::xml_node parent = {});
     pugi::xml_node addIntElement(const char *name, int64_t value, pugi::xml_node parent = {});
+    pugi::xml_node addDoubleElement(const char *name, double value, pugi::xml_node parent = {});
     pugi::xml_node importElement(pugi::xml_node source, pugi::xml_node parent);
+
+    // A record that lists its elements in one table (see xml_field.h):
+    // builds its element with one child per field, in table order.
+    template <typename Record>
+    pugi::xml_node writeFields(const char *recordName, Record &record, XmlFields<std::type_identity_t<Record>> fields);
+    // Reads every element the table names, as readElements does.
+    template <typename Record>
+    static void readFields(
+        pugi::xml_node element, const char *recordName, Record &record, XmlFields<std::type_identity_t<Record>> fields);
 
     // Step 2 of reading: the element itself when it carries the name, else
     // its first direct child of that name, else none.
@@ -140,5 +153,60 @@ private:
 // Typed accessor helper for concrete lists.
 template <typename T> class TypedXmlRecordList : public XmlRecordList {
 public:
+    using Item = T;
     T *at(int index) const { return static_cast<T *>(itemAt(index)); }
 };
+
+template <typename Record>
+pugi::xml_node XmlRecord::writeFields(
+    const char *recordName, Record &record, XmlFields<std::type_identity_t<Record>> fields)
+{
+    m_document->reset();
+    pugi::xml_node root = addElement(recordName, {});
+    for (const XmlField<Record> &field : fields) {
+        switch (field.form) {
+        case XmlForm::Text: addElement(field.name, field.template value<QString>(record), root); break;
+        case XmlForm::Int: addIntElement(field.name, field.intValue(record), root); break;
+        case XmlForm::Double: addDoubleElement(field.name, field.template value<double>(record), root); break;
+        case XmlForm::Bool:
+        case XmlForm::StrictBool: addBoolElement(field.name, field.template value<bool>(record), root); break;
+        case XmlForm::NumericBool: addNumericBoolElement(field.name, field.template value<bool>(record), root); break;
+        case XmlForm::Record: importElement(field.nested(record).getAsXml(), root); break;
+        case XmlForm::Items:
+            if constexpr (requires { typename Record::Item; }) {
+                for (int i = 0; i < record.itemCount(); ++i)
+                    importElement(record.at(i)->getAsXml(), root);
+            }
+            break;
+        }
+    }
+    return root;
+}
+
+template <typename Record>
+void XmlRecord::readFields(
+    pugi::xml_node element, const char *recordName, Record &record, XmlFields<std::type_identity_t<Record>> fields)
+{
+    size_t next = 0;
+    readElements(element, recordName, [&](std::string_view tag, pugi::xml_node child, const QString &text) {
+        const XmlField<Record> *field = findXmlField(fields, tag, next);
+        if (!field)
+            return;
+        switch (field->form) {
+        case XmlForm::Text: field->template value<QString>(record) = text; break;
+        case XmlForm::Int: field->setInt(record, textToInt(text, field->fallbackFor(record))); break;
+        case XmlForm::Double: field->template value<double>(record) = textToDouble(text, 0); break;
+        case XmlForm::Bool:
+        case XmlForm::NumericBool: field->template value<bool>(record) = textToBool(text, false); break;
+        case XmlForm::StrictBool: field->template value<bool>(record) = textToStrictBool(text); break;
+        case XmlForm::Record: field->nested(record).setAsXml(child); break;
+        case XmlForm::Items:
+            if constexpr (requires { typename Record::Item; }) {
+                auto *item = new typename Record::Item;
+                record.addItem(item);
+                item->setAsXml(child);
+            }
+            break;
+        }
+    });
+}

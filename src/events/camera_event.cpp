@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -120,6 +121,26 @@ void CameraEvent::assign(const CameraEvent &other)
     const int32_t keepId = id;
     *this = other;
     id = keepId;
+}
+
+XmlFields<CameraEvent> CameraEvent::xmlFields()
+{
+    using F = XmlField<CameraEvent>;
+    static constexpr std::array kFields{
+        F::real("DateTime", &CameraEvent::dateTime),
+        F::integer("id", &CameraEvent::id),
+        // Any number is kept, a type outside the legend too.
+        F::integer(
+            "EventType", [](const CameraEvent &e) { return static_cast<int32_t>(e.eventType); },
+            [](CameraEvent &e, int32_t type) { e.eventType = static_cast<CameraEventType>(type); }),
+        F::text("VideoFile", &CameraEvent::videoFile),
+        F::text("ImageFile", &CameraEvent::imageFile),
+        F::integer("FrameNumber", &CameraEvent::frameNumber),
+        F::real("PositionSec", &CameraEvent::positionSec),
+        F::integer("CameraID", &CameraEvent::cameraId),
+        F::text("CameraLocation", &CameraEvent::cameraLocation),
+    };
+    return kFields;
 }
 
 QString CameraEvent::stillImageFileName(const QString &imagesFolder, const QString &cameraLocation, const QDateTime &at)

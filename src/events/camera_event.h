@@ -1,6 +1,8 @@
 #pragma once
 // A camera event: what happened to which camera, when, and its still image.
 
+#include "config/xml_field.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -40,6 +42,8 @@ public:
 
 class CameraEvent {
 public:
+    static constexpr const char *kElementName = "CameraEvent";
+
     // An empty event: every field zero or empty.
     CameraEvent() = default;
 
@@ -55,6 +59,9 @@ public:
 
     // Every field but id.
     void assign(const CameraEvent &other);
+
+    // The fields of the event store's file form, in file order.
+    static XmlFields<CameraEvent> xmlFields();
 
     // imagesFolder + safe location + "_yyyy;mm;dd hh;nn;ss.jpg".
     static QString stillImageFileName(const QString &imagesFolder, const QString &cameraLocation, const QDateTime &at);

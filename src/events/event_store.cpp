@@ -19,7 +19,6 @@
 namespace {
 
 const char *const kRootName = "CameraEvents";
-const char *const kRecordName = "CameraEvent";
 const char *const kLastIdName = "LastId";
 
 // Paths and locations are nearly always plain ASCII: copy those without a
@@ -104,14 +103,26 @@ double parseDouble(const char *text, double fallback)
     return (r.ec == std::errc() && r.ptr == end) ? value : fallback;
 }
 
-// Same naming as the configuration file's: name + ".unreadable-" + stamp.
-QString availableAsideName(const QString &fileName)
+// The store's records hold text and numbers only, each number in its
+// shortest decimal form.
+void writeField(std::string &out, const XmlField<CameraEvent> &field, const CameraEvent &e)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = fileName + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = fileName + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    return aside;
+    switch (field.form) {
+    case XmlForm::Text: appendElement(out, field.name, field.value<QString>(e)); break;
+    case XmlForm::Int: appendValueElement(out, field.name, field.intValue(e), appendInt); break;
+    case XmlForm::Double: appendValueElement(out, field.name, field.value<double>(e), appendDouble); break;
+    default: break;
+    }
+}
+
+void readField(const XmlField<CameraEvent> &field, const char *text, CameraEvent &e)
+{
+    switch (field.form) {
+    case XmlForm::Text: field.value<QString>(e) = QString::fromUtf8(text); break;
+    case XmlForm::Int: field.setInt(e, parseInt(text, field.fallback)); break;
+    case XmlForm::Double: field.value<double>(e) = parseDouble(text, 0); break;
+    default: break;
+    }
 }
 
 } // namespace
@@ -146,17 +157,16 @@ void EventStore::load()
     // next save: it may be the operator's only record of past events.
     m_records.clear();
     m_lastId = 0;
-    const QString aside = availableAsideName(m_fileName);
-    QFile unreadable(m_fileName);
-    if (unreadable.rename(aside)) {
-        m_asideFileName = aside;
+    const dataFiles::AsideFile aside = dataFiles::moveAside(m_fileName);
+    if (!aside.name.isEmpty()) {
+        m_asideFileName = aside.name;
         m_loadReport =
-            QStringLiteral("The event store %1 could not be read; it was kept as %2.").arg(m_fileName, aside);
+            QStringLiteral("The event store %1 could not be read; it was kept as %2.").arg(m_fileName, aside.name);
     } else {
         m_saveBlocked = true;
         m_loadReport = QStringLiteral("The event store %1 could not be read and could not be kept aside (%2); it "
                                       "will not be overwritten.")
-                           .arg(m_fileName, unreadable.errorString());
+                           .arg(m_fileName, aside.error);
     }
     changed();
 }
@@ -178,30 +188,14 @@ void EventStore::readXml(const char *data, size_t size, bool &ok)
             storedLastId = parseInt(node.child_value(), 0);
             continue;
         }
-        if (std::strcmp(node.name(), kRecordName) != 0)
+        if (std::strcmp(node.name(), CameraEvent::kElementName) != 0)
             continue;
         CameraEvent e;
+        size_t next = 0;
         for (pugi::xml_node f = node.first_child(); f; f = f.next_sibling()) {
-            const char *name = f.name();
-            const char *value = f.child_value();
-            if (!std::strcmp(name, "DateTime"))
-                e.dateTime = parseDouble(value, 0);
-            else if (!std::strcmp(name, "id"))
-                e.id = parseInt(value, 0);
-            else if (!std::strcmp(name, "EventType"))
-                e.eventType = static_cast<CameraEventType>(parseInt(value, 0));
-            else if (!std::strcmp(name, "VideoFile"))
-                e.videoFile = QString::fromUtf8(value);
-            else if (!std::strcmp(name, "ImageFile"))
-                e.imageFile = QString::fromUtf8(value);
-            else if (!std::strcmp(name, "FrameNumber"))
-                e.frameNumber = parseInt(value, 0);
-            else if (!std::strcmp(name, "PositionSec"))
-                e.positionSec = parseDouble(value, 0);
-            else if (!std::strcmp(name, "CameraID"))
-                e.cameraId = parseInt(value, 0);
-            else if (!std::strcmp(name, "CameraLocation"))
-                e.cameraLocation = QString::fromUtf8(value);
+            const XmlField<CameraEvent> *field = findXmlField(CameraEvent::xmlFields(), f.name(), next);
+            if (field)
+                readField(*field, f.child_value(), e);
         }
         std::string xml = recordXml(e);
         m_records.push_back({std::move(e), std::move(xml)});
@@ -223,17 +217,14 @@ std::string EventStore::recordXml(const CameraEvent &e)
 {
     std::string out;
     out.reserve(400);
-    out += "<CameraEvent>";
-    appendValueElement(out, "DateTime", e.dateTime, appendDouble);
-    appendValueElement(out, "id", e.id, appendInt);
-    appendValueElement(out, "EventType", static_cast<int32_t>(e.eventType), appendInt);
-    appendElement(out, "VideoFile", e.videoFile);
-    appendElement(out, "ImageFile", e.imageFile);
-    appendValueElement(out, "FrameNumber", e.frameNumber, appendInt);
-    appendValueElement(out, "PositionSec", e.positionSec, appendDouble);
-    appendValueElement(out, "CameraID", e.cameraId, appendInt);
-    appendElement(out, "CameraLocation", e.cameraLocation);
-    out += "</CameraEvent>";
+    out += '<';
+    out += CameraEvent::kElementName;
+    out += '>';
+    for (const XmlField<CameraEvent> &field : CameraEvent::xmlFields())
+        writeField(out, field, e);
+    out += "</";
+    out += CameraEvent::kElementName;
+    out += '>';
     return out;
 }
 
