@@ -1,21 +1,14 @@
 #include "app/global_camera_controls.h"
 
 #include "app/event_router.h"
-#include "app/main_window.h"
-#include "app/title_bar.h"
+#include "app/main_window_state.h"
 #include "views/camera_view_list.h"
 
-#include <QMessageBox>
 #include <QTimer>
 
-#include "views/camera_view.h"
-
-GlobalCameraControls::GlobalCameraControls(MainWindow &main) : QObject(&main), m_main(main)
+GlobalCameraControls::GlobalCameraControls(MainWindowState &state, QObject *parent) : QObject(parent), m_state(state)
 {
     setObjectName(QStringLiteral("GlobalCameraControls"));
-    connect(m_main.switchAllButton, &QToolButton::clicked, this, &GlobalCameraControls::onSwitchAllClicked);
-    connect(m_main.recordAllButton, &QToolButton::clicked, this, &GlobalCameraControls::onRecordAllClicked);
-    connect(m_main.motionAllButton, &QToolButton::clicked, this, &GlobalCameraControls::onMotionAllClicked);
 }
 
 QString GlobalCameraControls::diskLowText(int limitGB)
@@ -25,47 +18,29 @@ QString GlobalCameraControls::diskLowText(int limitGB)
 
 void GlobalCameraControls::setMode(uint8_t mode)
 {
-    m_main.state().globalMode = mode;
-    const bool on = mode != 0;
-    m_main.switchAllButton->setActiveLook(on);
-    m_main.switchAllButton->setHint(on ? QStringLiteral("Switch all Off") : QStringLiteral("Switch all On"));
-    m_main.recordAllButton->setEnabled(on);
-    m_main.motionAllButton->setEnabled(on);
-    m_main.recordAllButton->setActiveLook(mode == 3);
-    m_main.recordAllButton->setHint(mode == 3 ? QStringLiteral("Record all Off") : QStringLiteral("Record all On"));
-    m_main.motionAllButton->setActiveLook(mode == 2);
-    m_main.motionAllButton->setHint(
-        mode == 2 ? QStringLiteral("Motion Sensing all Off") : QStringLiteral("Motion Sensing all On"));
+    m_state.globalMode = mode;
+    emit buttonsChanged(mode, viewList && viewList->count() > 0);
 }
 
 bool GlobalCameraControls::refuseForDiskLow()
 {
-    if (!m_main.state().diskLow)
+    if (!m_state.diskLow)
         return false;
-    if (m_diskLowBox && m_diskLowBox->isVisible())
-        return true;
-    const int limit = m_main.viewList() ? m_main.viewList()->stationConfig().folderFreeSpaceLimit : 0;
-    // Window-modal without a nested event loop: the cameras keep running.
-    auto *box =
-        new QMessageBox(QMessageBox::Warning, QStringLiteral("uOculant"), diskLowText(limit), QMessageBox::Ok, &m_main);
-    box->setObjectName(QStringLiteral("DiskLowWarning"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-    m_diskLowBox = box;
+    emit recordingRefused(diskLowText(viewList ? viewList->stationConfig().folderFreeSpaceLimit : 0));
     return true;
 }
 
 void GlobalCameraControls::globalSwitchOn()
 {
     setMode(1);
-    if (CameraViewList *list = m_main.viewList())
+    if (CameraViewList *list = viewList)
         list->switchCameras(true, true);
 }
 
 void GlobalCameraControls::globalSwitchOff()
 {
     setMode(0);
-    if (CameraViewList *list = m_main.viewList())
+    if (CameraViewList *list = viewList)
         list->switchCameras(false, true);
     if (eventRouter)
         eventRouter->saveNow();
@@ -73,15 +48,15 @@ void GlobalCameraControls::globalSwitchOff()
 
 void GlobalCameraControls::endRecordings()
 {
-    if (CameraViewList *list = m_main.viewList())
+    if (CameraViewList *list = viewList)
         list->endRecordings();
-    if (m_main.state().globalMode == 2 || m_main.state().globalMode == 3)
+    if (m_state.globalMode == 2 || m_state.globalMode == 3)
         setMode(1);
 }
 
 void GlobalCameraControls::onSwitchAllClicked()
 {
-    if (m_main.state().globalMode == 0)
+    if (m_state.globalMode == 0)
         globalSwitchOn();
     else
         globalSwitchOff();
@@ -89,8 +64,8 @@ void GlobalCameraControls::onSwitchAllClicked()
 
 void GlobalCameraControls::onRecordAllClicked()
 {
-    const uint8_t mode = m_main.state().globalMode;
-    CameraViewList *list = m_main.viewList();
+    const uint8_t mode = m_state.globalMode;
+    CameraViewList *list = viewList;
     if (mode == 1 || mode == 2) {
         if (refuseForDiskLow())
             return;
@@ -106,8 +81,8 @@ void GlobalCameraControls::onRecordAllClicked()
 
 void GlobalCameraControls::onMotionAllClicked()
 {
-    const uint8_t mode = m_main.state().globalMode;
-    CameraViewList *list = m_main.viewList();
+    const uint8_t mode = m_state.globalMode;
+    CameraViewList *list = viewList;
     if (mode == 1 || mode == 3) {
         if (refuseForDiskLow())
             return;
@@ -121,24 +96,13 @@ void GlobalCameraControls::onMotionAllClicked()
     }
 }
 
-void GlobalCameraControls::updateButtons()
-{
-    CameraViewList *list = m_main.viewList();
-    if (!list || list->count() == 0) {
-        m_main.switchAllButton->setEnabled(false);
-        m_main.recordAllButton->setEnabled(false);
-        m_main.motionAllButton->setEnabled(false);
-        return;
-    }
-    m_main.switchAllButton->setEnabled(true);
-    setMode(m_main.state().globalMode);
-}
+void GlobalCameraControls::updateButtons() { setMode(m_state.globalMode); }
 
 void GlobalCameraControls::demoStart()
 {
     globalSwitchOn();
     QTimer::singleShot(2000, this, [this] {
-        CameraViewList *list = m_main.viewList();
+        CameraViewList *list = viewList;
         if (!list)
             return;
         for (int i = 0; i < list->count(); ++i) {
@@ -151,7 +115,7 @@ void GlobalCameraControls::demoStart()
             try {
                 pipeline->setMode(mode);
             } catch (const std::exception &e) {
-                m_main.log().add(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
+                emit logRecord(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
             }
         }
     });

@@ -1,30 +1,33 @@
 #pragma once
-// The title bar's commands for all cameras at once (switch all, record all,
-// motion-record all) and the looks and hints of their buttons. Main thread
-// only.
+// The commands for all cameras at once (switch all, record all,
+// motion-record all) over the view list, and the global mode they leave.
+// The window shows the mode by the looks of its buttons, told by signal.
+// Main thread only.
 
 #include <QObject>
-#include <QPointer>
 
 #include <cstdint>
 
-class QMessageBox;
-class MainWindow;
+struct MainWindowState;
+class CameraViewList;
 class EventRouter;
 
 class GlobalCameraControls : public QObject {
     Q_OBJECT
 public:
-    explicit GlobalCameraControls(MainWindow &main);
+    // The global mode and the disk state live in the window's state.
+    explicit GlobalCameraControls(MainWindowState &state, QObject *parent = nullptr);
 
-    // Saves the events when every camera is switched off; may be missing.
+    // Either may be missing.
+    CameraViewList *viewList = nullptr;
+    // Saves the events when every camera is switched off.
     EventRouter *eventRouter = nullptr;
 
     void onSwitchAllClicked();
     void onRecordAllClicked();
     void onMotionAllClicked();
-    // Brings the three buttons in line with the global mode (after the views
-    // are built and after every synchronisation).
+    // Tells the buttons the global mode (after the views are built and after
+    // every synchronisation).
     void updateButtons();
     // Every camera on in Live View (ends every recording).
     void globalSwitchOn();
@@ -39,10 +42,17 @@ public:
 
     static QString diskLowText(int limitGB);
 
+signals:
+    // The global mode (0 off, 1 on, 2 motion recording, 3 continuous
+    // recording), and whether there is any camera to command.
+    void buttonsChanged(uint8_t globalMode, bool anyCamera);
+    // A recording command refused while the disk is low.
+    void recordingRefused(const QString &text);
+    void logRecord(const QString &title, const QString &text);
+
 private:
     void setMode(uint8_t mode);
     bool refuseForDiskLow();
 
-    MainWindow &m_main;
-    QPointer<QMessageBox> m_diskLowBox;
+    MainWindowState &m_state;
 };

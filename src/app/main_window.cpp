@@ -315,8 +315,16 @@ void MainWindow::startUp()
         [this](const QString &title, const QString &text) { m_log.add(title, text); });
     if (m_viewList)
         connect(m_viewList.get(), &CameraViewList::cameraEvent, m_eventRouter, &EventRouter::route);
-    m_globalControls = new GlobalCameraControls(*this);
+    m_globalControls = new GlobalCameraControls(m_state, this);
+    m_globalControls->viewList = m_viewList.get();
     m_globalControls->eventRouter = m_eventRouter;
+    connect(switchAllButton, &QToolButton::clicked, m_globalControls, &GlobalCameraControls::onSwitchAllClicked);
+    connect(recordAllButton, &QToolButton::clicked, m_globalControls, &GlobalCameraControls::onRecordAllClicked);
+    connect(motionAllButton, &QToolButton::clicked, m_globalControls, &GlobalCameraControls::onMotionAllClicked);
+    connect(m_globalControls, &GlobalCameraControls::buttonsChanged, this, &MainWindow::showGlobalMode);
+    connect(m_globalControls, &GlobalCameraControls::recordingRefused, this, &MainWindow::showDiskLowWarning);
+    connect(m_globalControls, &GlobalCameraControls::logRecord, this,
+        [this](const QString &title, const QString &text) { m_log.add(title, text); });
 
     // 9. Event count.
     showEventCount(m_eventStore ? m_eventStore->count() : 0);
@@ -529,6 +537,38 @@ void MainWindow::endRecordings()
 {
     if (m_globalControls)
         m_globalControls->endRecordings();
+}
+
+void MainWindow::showGlobalMode(uint8_t mode, bool anyCamera)
+{
+    switchAllButton->setEnabled(anyCamera);
+    if (!anyCamera) {
+        recordAllButton->setEnabled(false);
+        motionAllButton->setEnabled(false);
+        return;
+    }
+    const bool on = mode != 0;
+    switchAllButton->setActiveLook(on);
+    switchAllButton->setHint(on ? QStringLiteral("Switch all Off") : QStringLiteral("Switch all On"));
+    recordAllButton->setEnabled(on);
+    motionAllButton->setEnabled(on);
+    recordAllButton->setActiveLook(mode == 3);
+    recordAllButton->setHint(mode == 3 ? QStringLiteral("Record all Off") : QStringLiteral("Record all On"));
+    motionAllButton->setActiveLook(mode == 2);
+    motionAllButton->setHint(
+        mode == 2 ? QStringLiteral("Motion Sensing all Off") : QStringLiteral("Motion Sensing all On"));
+}
+
+void MainWindow::showDiskLowWarning(const QString &text)
+{
+    if (m_diskLowBox && m_diskLowBox->isVisible())
+        return;
+    // Window-modal without a nested event loop: the cameras keep running.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("uOculant"), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("DiskLowWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    m_diskLowBox = box;
 }
 
 void MainWindow::updateGlobalButtons()

@@ -4,9 +4,12 @@
 // bar's behaviours (global commands, tiling, monitors) live with their own
 // subsystems and reach the controls and the shared state through here.
 
+#include "app/main_window_state.h"
 #include "common/station_log.h"
 
 #include <QDateTime>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -31,22 +34,6 @@ class FtpUploader;
 class ImageButton;
 class LinkLabel;
 class TitleBar;
-
-// The main window's state shared with the title bar behaviours.
-struct MainWindowState {
-    // The last global camera command: 0 all off, 1 all on (Live View),
-    // 2 all in motion recording, 3 all in continuous recording.
-    uint8_t globalMode = 0;
-    int pageStart = 0; // index of the first view on the current page
-    uint8_t tilingPreset = 0; // 0 Default, 1 2x2, 2 4x3, 3 4x4
-    bool diskLow = false;
-    // Set when the session or a signal ends the station: the close is then
-    // accepted even with cameras switched on.
-    bool sessionEnding = false;
-    qint64 eventsDay = 0; // day (Julian day number) the events window was last reloaded
-    bool smallHeader = false;
-    QDateTime lastReplayTouch;
-};
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -153,6 +140,8 @@ private:
     void freeSpaceCheck();
     void endRecordings();
     void updateGlobalButtons();
+    void showGlobalMode(uint8_t mode, bool anyCamera);
+    void showDiskLowWarning(const QString &text);
     void applySmallHeader();
 
     void onCpuLoadTimer();
@@ -178,6 +167,7 @@ private:
     std::unique_ptr<EmailNotifier> m_emailNotifier;
     GlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
     EventRouter *m_eventRouter = nullptr; // child object: where new camera events go
+    QPointer<QMessageBox> m_diskLowBox;
     bool m_shown = false;
     bool m_closed = false;
 };
