@@ -45,12 +45,13 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Runs a step whose failure the sequence ignores.
-template <typename Step> void ignoring(Step &&step)
+// Runs a step whose failure the sequence goes on after; the log keeps why.
+template <typename Step> void ignoring(StationLog &log, Step &&step)
 {
     try {
         step();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        log.add(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
 }
 
@@ -286,24 +287,24 @@ void MainWindow::startUp()
     m_log.setFileName(logFileName());
 
     // 3. The view list loads the configuration; no view exists before the show.
-    ignoring([this] {
+    ignoring(m_log, [this] {
         m_viewList = std::make_unique<CameraViewList>(viewArea, configurationFileName(),
             [this](const QString &title, const QString &description) { m_log.add(title, description); });
     });
 
     // 4. Folders.
-    ignoring([this] { checkFolders(); });
+    ignoring(m_log, [this] { checkFolders(); });
 
     // 5. Catalogue.
     loadCatalogue();
 
     // 6. Event store.
-    ignoring([this] { createEventStore(); });
+    ignoring(m_log, [this] { createEventStore(); });
 
     // 7. Window layouts and the layouts menu: join with the layouts.
 
     // 8. FTP thread, then e-mail thread.
-    ignoring([this] { startNotifyThreads(); });
+    ignoring(m_log, [this] { startNotifyThreads(); });
 
     // New camera events reach the store and the notifications.
     m_eventRouter = new EventRouter(this);
@@ -330,7 +331,7 @@ void MainWindow::startUp()
     showEventCount(m_eventStore ? m_eventStore->count() : 0);
 
     // 10. The free-space check, once now (the cursor returns with waitCursor).
-    ignoring([this] { freeSpaceCheck(); });
+    ignoring(m_log, [this] { freeSpaceCheck(); });
 }
 
 void MainWindow::checkFolders()
@@ -356,15 +357,15 @@ void MainWindow::loadCatalogue()
     try {
         m_cameraDataList = std::make_unique<CameraCatalog>();
         path = m_programFolder + QString::fromLatin1(CameraCatalog::kFileName);
-    } catch (...) {
+    } catch (const std::exception &) {
         QMessageBox::critical(this, QApplication::applicationDisplayName(),
             QStringLiteral("Error, could not load configuration lookup data file [%1]").arg(path));
         if (!m_cameraDataList)
-            ignoring([this] { m_cameraDataList = std::make_unique<CameraCatalog>(); });
+            ignoring(m_log, [this] { m_cameraDataList = std::make_unique<CameraCatalog>(); });
         return;
     }
     // A missing or malformed catalogue leaves it empty, without a message.
-    ignoring([&] { m_cameraDataList->loadFromFile(path); });
+    ignoring(m_log, [&] { m_cameraDataList->loadFromFile(path); });
 }
 
 void MainWindow::createEventStore()
@@ -457,20 +458,20 @@ bool MainWindow::mayClose()
 void MainWindow::prepareClose()
 {
     WaitCursor waitCursor;
-    ignoring([this] {
+    ignoring(m_log, [this] {
         WindowSettings::writeBool(QStringLiteral("CameraHeaderSmall"), m_state.smallHeader);
         WindowSettings::writePlacement(saveGeometry());
     });
-    ignoring([this] {
+    ignoring(m_log, [this] {
         if (m_viewList)
             m_viewList->detachAll();
     });
     // Neither waits for an upload or a mail in progress.
-    ignoring([this] {
+    ignoring(m_log, [this] {
         if (m_ftpUploader)
             m_ftpUploader->stop();
     });
-    ignoring([this] {
+    ignoring(m_log, [this] {
         if (m_emailNotifier)
             m_emailNotifier->stop();
     });
@@ -485,7 +486,7 @@ void MainWindow::destroyObjects()
     // The workers read the configuration and write to the log: they go
     // before either (stopped here too when the window was never closed).
     for (auto *thread : std::initializer_list<NotifierThread *>{m_ftpUploader.get(), m_emailNotifier.get()})
-        ignoring([thread] {
+        ignoring(m_log, [thread] {
             if (thread) {
                 thread->stop();
                 thread->onMessage = nullptr;
@@ -495,23 +496,23 @@ void MainWindow::destroyObjects()
         m_eventRouter->setStore(nullptr, nullptr);
         m_eventRouter->setNotifiers(nullptr, nullptr, nullptr);
     }
-    ignoring([this] { m_ftpUploader.reset(); });
-    ignoring([this] { m_emailNotifier.reset(); });
+    ignoring(m_log, [this] { m_ftpUploader.reset(); });
+    ignoring(m_log, [this] { m_emailNotifier.reset(); });
     // Playback window and events window go first as they join; then the
     // event store, which writes "events.xml"; the summary window as it
     // joins; the view list last, as it writes the configuration file and
     // stops every view.
     // The writer thread goes first, so the last save below cannot race it.
-    ignoring([this] { m_eventSaver.reset(); });
-    ignoring([this] {
+    ignoring(m_log, [this] { m_eventSaver.reset(); });
+    ignoring(m_log, [this] {
         if (m_eventStore && !m_eventStore->save()) {
             dataFiles::reportToStandardError(m_eventStore->lastSaveError());
             m_log.add(QStringLiteral("Events"), m_eventStore->lastSaveError());
         }
         m_eventStore.reset();
     });
-    ignoring([this] { m_viewList.reset(); });
-    ignoring([this] { m_cameraDataList.reset(); });
+    ignoring(m_log, [this] { m_viewList.reset(); });
+    ignoring(m_log, [this] { m_cameraDataList.reset(); });
 }
 
 void MainWindow::endSession()
@@ -631,7 +632,7 @@ void MainWindow::applyOptions(StationConfig &workingCopy)
     StationConfig &config = m_viewList->stationConfig();
     config.assignSettings(workingCopy);
     // The summary window, when open, is refreshed here as it joins.
-    ignoring([this] { checkFolders(); });
+    ignoring(m_log, [this] { checkFolders(); });
     m_viewList->saveConfiguration();
     if (m_eventStore) {
         m_eventStore->setMaxEvents(config.folderImageFileLimit);

@@ -11,13 +11,11 @@
 
 CameraSlot::~CameraSlot()
 {
-    try {
-        if (host && host->view())
-            host->view()->shutdown();
-        delete host;
-        host = nullptr;
-    } catch (...) {
-    }
+    // The view stops its pipeline (which logs its own failures) before the
+    // window that holds it goes.
+    if (host && host->view())
+        host->view()->shutdown();
+    delete host;
 }
 
 CameraPipeline *CameraSlot::pipeline() const { return view() ? view()->pipeline() : nullptr; }
@@ -39,7 +37,8 @@ CameraViewList::CameraViewList(QScrollArea *scrollBox, const QString &fileName, 
     }
     try {
         loadConfiguration(fileName);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Configuration"), QString::fromUtf8(e.what()));
     }
 }
 
@@ -56,11 +55,13 @@ CameraViewList::~CameraViewList()
             item->configuration->windowTop = g.top();
         }
         saveConfiguration();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Configuration"), QString::fromUtf8(e.what()));
     }
     try {
         clear();
-    } catch (...) {
+    } catch (const std::exception &e) {
+        log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
 }
 
