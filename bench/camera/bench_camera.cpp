@@ -8,17 +8,19 @@
 //     machine, so the scan-only line (a signature that never matches) gives
 //     the extractor's own cost directly.
 //  2. N streams (1, 4, 16 at 25 fps, 640x480) from camsim over loopback
-//     through the station's client, thread and extractor: CPU time of this
-//     process per frame received, and camsim's own CPU.
+//     through the station's camera pipelines in Live View, without views:
+//     CPU time of this process per frame handled, and camsim's own CPU.
 // Usage: bench_camera [--quick] [--streams-only | --extract-only]
 
 #include "alloc_counter.h"
 #include "bench_camsim.h"
-#include "camera/connection_thread.h"
 #include "camera/frame_extractor.h"
+#include "config/station_config.h"
 #include "media/jpeg.h"
+#include "pipeline/camera_pipeline.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPainter>
@@ -214,13 +216,6 @@ void extractionBenchmark(int w, int h, bool quick)
         allocations, extractFrames, static_cast<long long>(inUseAfter) - static_cast<long long>(inUseBefore));
 }
 
-struct Stream {
-    std::shared_ptr<HttpClient> client = HttpClient::newStreamClient();
-    FrameExtractor proc;
-    std::unique_ptr<ConnectionThread> thread;
-    long long frames = 0; // main thread
-};
-
 void streamsBenchmark(int n, int mode, double seconds)
 {
     QProcess sim;
@@ -229,23 +224,19 @@ void streamsBenchmark(int n, int mode, double seconds)
         std::printf("camsim did not start\n");
         return;
     }
-    std::vector<std::unique_ptr<Stream>> streams;
+    // The station's own pipelines in Live View, without views: acquisition
+    // and the main thread's handling of each frame.
+    StationConfig station;
+    std::vector<std::unique_ptr<CameraPipeline>> streams;
     for (int i = 0; i < n; ++i) {
-        auto s = std::make_unique<Stream>();
-        s->thread = std::make_unique<ConnectionThread>(s->client, QStringLiteral("bench %1").arg(i));
-        s->proc.setActive(true);
-        s->proc.setSignature(QStringLiteral("FFD8FFE200"));
-        Stream *raw = s.get();
-        ConnectionThread *worker = s->thread.get();
-        s->thread->onData = [raw](ConnectionThread &t, const std::uint8_t *d, std::int64_t c) {
-            raw->proc.processData(&t, d, c);
-        };
-        s->proc.onFrame = [worker](FrameExtractor &, const QImage &, ByteBuffer &) { worker->notifyFrameReady(); };
-        s->thread->onFrameReady = [raw](ConnectionThread &) { ++raw->frames; };
-        s->thread->onStop = [](ConnectionThread &t) { t.client().disconnect(); };
-        s->thread->queueGet(QStringLiteral("http://127.0.0.1:%1/video.mjpg").arg(ports[static_cast<size_t>(i)]), mode);
-        s->thread->resume();
-        streams.push_back(std::move(s));
+        CameraConfig *camera = station.newCamera();
+        camera->httpAddress = QStringLiteral("127.0.0.1:%1").arg(ports[static_cast<size_t>(i)]);
+        camera->cameraCodec = QStringLiteral("MJPG Motion JPEG");
+        camera->configPost().configStream = QStringLiteral("/video.mjpg");
+        camera->configPost().configSignature = QStringLiteral("FFD8FFE200");
+        camera->configPost().configProcess = mode;
+        streams.push_back(std::make_unique<CameraPipeline>(camera, &station));
+        streams.back()->switchCamera(true, false);
     }
     auto runFor = [](double s) {
         QEventLoop loop; // sleeps between events, so only real work is measured
@@ -255,7 +246,7 @@ void streamsBenchmark(int n, int mode, double seconds)
     auto total = [&] {
         long long f = 0;
         for (auto &s : streams)
-            f += s->frames;
+            f += s->frameCounter();
         return f;
     };
     runFor(1.0); // connections up, buffers grown
@@ -281,7 +272,10 @@ void streamsBenchmark(int n, int mode, double seconds)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The pipelines' overlays need fonts: a GUI application, on no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const bool quick = args.contains(QLatin1String("--quick"));
     if (!args.contains(QLatin1String("--streams-only"))) {
