@@ -99,6 +99,7 @@ CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *stati
     };
     m_streamThread->onFrameReady = [this](ConnectionThread &) { frameArrived(); };
     m_streamThread->onData = [this](ConnectionThread &sender, const uint8_t *bytes, int64_t count) {
+        noteReceived(bytes, count);
         m_extractor->processData(&sender, bytes, count);
     };
     m_streamThread->onStop = [this](ConnectionThread &) {
@@ -199,7 +200,8 @@ void CameraPipeline::shutdown()
         m_commandThread.reset();
         m_detector.reset();
         closeRecorder();
-        m_extractor.reset();
+        // The extractor and the clients stay: their counters and errors
+        // still tell what happened.
         m_replayDecoder.reset();
         m_replayStore.reset();
         m_motionFrames.reset();
@@ -253,7 +255,7 @@ void CameraPipeline::applyCredentials()
 
 void CameraPipeline::switchCamera(bool on, bool quiet)
 {
-    if (!m_config || !m_extractor)
+    if (!m_config || m_closing)
         return;
     m_switchedOn = on;
     m_extractor->setActive(on);
@@ -425,6 +427,24 @@ QImage CameraPipeline::replayFrame(int index)
 
 // ---------------------------------------------------------------- frame path
 
+void CameraPipeline::noteReceived(const uint8_t *bytes, int64_t count)
+{
+    constexpr int64_t kHead = 512;
+    if (count > 0 && m_bytesReceived.load(std::memory_order_relaxed) < kHead) {
+        std::lock_guard lock(m_headLock);
+        const int64_t room = kHead - m_streamHead.size();
+        if (room > 0)
+            m_streamHead.append(reinterpret_cast<const char *>(bytes), qsizetype(std::min(count, room)));
+    }
+    m_bytesReceived.fetch_add(count, std::memory_order_relaxed);
+}
+
+QByteArray CameraPipeline::streamHead() const
+{
+    std::lock_guard lock(m_headLock);
+    return m_streamHead;
+}
+
 void CameraPipeline::storeMode(CameraMode mode)
 {
     m_mode = mode;
@@ -476,6 +496,13 @@ void CameraPipeline::frameArrived()
     }
     if (m_currentFrame.isNull())
         return;
+    if (jpegFresh && isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::frameTaken))) {
+        emit frameTaken(m_currentFrame, m_jpegCopy.toByteArray());
+        // A listener may have shut the pipeline down; so below, after every
+        // signal that comes before the work is done.
+        if (m_closing)
+            return;
+    }
     try {
         setNotice(m_notice, false);
         const QDateTime now = currentTime();
@@ -488,8 +515,11 @@ void CameraPipeline::frameArrived()
             // the detector lets go of the frame, whose overlays would
             // otherwise copy it.
             showTinted = m_switchedOn && !m_replay && m_motionActive;
-            if (showTinted)
+            if (showTinted) {
                 emit overlayAreaKept(m_currentFrame, m_overlay ? m_overlay->area(m_currentFrame, now) : QRect());
+                if (m_closing)
+                    return;
+            }
             m_detector->dropImage();
         }
         // The stream thread waits while we run, so the JPEG copy holds still.
@@ -503,15 +533,7 @@ void CameraPipeline::frameArrived()
             return;
         const int frameRate = m_config->frameRate;
         switch (m_mode) {
-        case CameraMode::Live:
-            if (!m_replay)
-                show(m_currentFrame);
-            break;
         case CameraMode::MotionRecording:
-            if (showTinted)
-                emit tintedFrameShown(m_currentFrame, m_detector->tint());
-            else if (!m_replay)
-                show(m_currentFrame);
             if (BufferedFrame *frame = m_motionFrames->frameToRecord(); frame && m_recorder) {
                 fitEmptyRecording(*frame);
                 if (m_recorder->addFrame(*frame, motionFrameDuration(frameRate)))
@@ -519,8 +541,6 @@ void CameraPipeline::frameArrived()
             }
             break;
         case CameraMode::ContinuousRecording:
-            if (!m_replay)
-                show(m_currentFrame);
             if (m_recorder) {
                 fitEmptyRecording(m_currentFrame);
                 if (m_recorder->addFrame(m_currentFrame, continuousFrameDuration(frameRate)))
@@ -529,6 +549,11 @@ void CameraPipeline::frameArrived()
             break;
         default: break;
         }
+        // The screen last: nothing of the pipeline is used after it.
+        if (showTinted)
+            emit tintedFrameShown(m_currentFrame, m_detector->tint());
+        else if (m_mode != CameraMode::Off && !m_replay)
+            show(m_currentFrame);
     } catch (const std::exception &e) {
         log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
@@ -776,6 +801,8 @@ QString CameraPipeline::recordingFileName() const
 
 void CameraPipeline::uploadConfiguration()
 {
+    if (m_closing)
+        return;
     m_uploadStartMs = nowMs();
     m_busyReconfiguring = true;
     clearPicture();
@@ -789,6 +816,8 @@ void CameraPipeline::uploadConfiguration()
 
 void CameraPipeline::sendPanTilt(double horizontalPercent, double verticalPercent)
 {
+    if (m_closing)
+        return;
     const int h = cameraCommands::panTiltHorizontalValue(horizontalPercent);
     const int v = cameraCommands::panTiltVerticalValue(verticalPercent);
     applyCredentials();

@@ -92,7 +92,8 @@ public:
     void report(const QString &title, const QString &text);
     // Ends every notification and aborts the transfers without waiting.
     void prepareClose();
-    // Stops and joins the threads, then frees what they used. Idempotent.
+    // Stops and joins the threads, then frees the buffers and the recorder.
+    // Idempotent; the diagnostics below stay readable.
     void shutdown();
 
     // Recording. openRecorder's errors name the camera, the file and the
@@ -146,10 +147,18 @@ public:
     CameraConfig *configuration() const { return m_config; }
     StationConfig *station() const { return m_station; }
     AviRecorder *recorder() const { return m_recorder.get(); }
+    // Diagnostics (any thread): the stream's extractor, the bytes received
+    // since the pipeline was made, and the stream's first bytes (at most 512).
+    const FrameExtractor &extractor() const { return *m_extractor; }
+    int64_t bytesReceived() const { return m_bytesReceived.load(std::memory_order_relaxed); }
+    QByteArray streamHead() const;
     HttpClient *streamClient() const { return m_streamClient.get(); }
     HttpClient *commandClient() const { return m_commandClient.get(); }
 
 signals:
+    // Each frame as it arrives on the main thread, before anything is drawn
+    // on it, with the camera's JPEG bytes (only made when someone listens).
+    void frameTaken(const QImage &frame, const QByteArray &jpeg);
     // A frame for the screen, with its overlays.
     void frameShown(const QImage &frame);
     // While motion lasts in motion recording: the frame before its overlays
@@ -191,6 +200,7 @@ private:
     void startRecorder(const QString &fileName, const QImage &frame);
     void clearNotifications();
     void log(const QString &title, const QString &text);
+    void noteReceived(const uint8_t *bytes, int64_t count); // stream thread
 
     CameraConfig *m_config = nullptr;
     StationConfig *m_station = nullptr;
@@ -223,6 +233,11 @@ private:
 
     // Written by the stream thread, read by the watchdog: one atomic value.
     std::atomic<int64_t> m_lastFrameMs{0};
+    std::atomic<int64_t> m_bytesReceived{0};
+
+    // --- Guarded by m_headLock (a leaf): the stream's first bytes.
+    mutable std::mutex m_headLock;
+    QByteArray m_streamHead;
 
     // --- Main thread only.
     QImage m_currentFrame;

@@ -511,3 +511,54 @@ TEST(CameraPipeline, ScriptedMotionBecomesAnEventAndARecording)
 }
 
 } // namespace
+
+namespace {
+
+// A listener may end the pipeline from inside any of its frame signals (the
+// probe stops at its last frame, a host removes a camera): the frame's
+// handling then stops short and nothing it used is touched again.
+TEST(CameraPipeline, AListenerMayShutItDownInsideAFrameSignal)
+{
+    const struct {
+        const char *why;
+        CameraMode mode;
+        std::function<QMetaObject::Connection(CameraPipeline &)> connectShutdown;
+    } cases[] = {
+        {"frame taken, continuous", CameraMode::ContinuousRecording,
+            [](CameraPipeline &p) {
+                return QObject::connect(&p, &CameraPipeline::frameTaken, [&p] { p.shutdown(); });
+            }},
+        {"frame shown, continuous", CameraMode::ContinuousRecording,
+            [](CameraPipeline &p) {
+                return QObject::connect(&p, &CameraPipeline::frameShown, [&p] { p.shutdown(); });
+            }},
+        {"overlay area kept, motion", CameraMode::MotionRecording,
+            [](CameraPipeline &p) {
+                return QObject::connect(&p, &CameraPipeline::overlayAreaKept, [&p] { p.shutdown(); });
+            }},
+        {"tinted frame shown, motion", CameraMode::MotionRecording,
+            [](CameraPipeline &p) {
+                return QObject::connect(&p, &CameraPipeline::tintedFrameShown, [&p] { p.shutdown(); });
+            }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        FakeClock clock;
+        PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
+        f.camera->setMotionSensitivity(9);
+        CameraPipeline &p = *f.pipeline;
+        p.applyConfiguration(f.camera, false);
+        p.switchCamera(true, false);
+        p.frameReceived(greyFrame(), QByteArray("jpeg"));
+        p.setMode(c.mode);
+        clock.advance(3000); // past the grace after creation
+        c.connectShutdown(p);
+        // Frames that change: in motion recording the detector sees motion.
+        for (int i = 0; i < 4 && !p.closing(); ++i)
+            p.frameReceived(greyFrame(320, 240, 40 + 60 * (i % 2)), QByteArray("jpeg"));
+        EXPECT_TRUE(p.closing());
+        p.frameReceived(greyFrame(), QByteArray("jpeg")); // and after: nothing happens
+    }
+}
+
+} // namespace

@@ -1,26 +1,28 @@
-// uoculant-probe: connects to a camera the way the station does (stream
-// client, connection thread, frame extractor) and reports what it receives,
+// uoculant-probe: connects to a camera the way the station does (the
+// station's camera pipeline, in Live View) and reports what it receives,
 // so an operator can check a camera before configuring it. Also runs the
 // motion detector offline over a folder of frames, or live over the stream.
 
-#include "camera/connection_thread.h"
 #include "camera/frame_extractor.h"
 #include "common/paths.h"
 #include "config/camera_catalog.h"
+#include "config/station_config.h"
+#include "net/http_client.h"
+#include "pipeline/camera_pipeline.h"
 #include "probe_motion.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -116,38 +118,26 @@ public:
 
     int run()
     {
-        m_client = HttpClient::newStreamClient();
-        m_client->setCredentials(m_opt.user, m_opt.password);
-        m_thread = std::make_unique<ConnectionThread>(m_client, QStringLiteral("probe stream"));
-        m_proc.setActive(true);
-        m_proc.setSignature(m_opt.signature);
-        m_proc.resetBuffers();
-        m_thread->onData = [this](ConnectionThread &t, const std::uint8_t *d, std::int64_t n) {
-            if (n > 0 && m_bytes.load() < 512) {
-                std::lock_guard lock(m_headLock);
-                m_head.append(
-                    reinterpret_cast<const char *>(d), static_cast<qsizetype>(std::min<std::int64_t>(n, 512)));
-            }
-            m_bytes.fetch_add(n);
-            m_proc.processData(&t, d, n);
-        };
-        // The raw address: m_thread.reset() clears the pointer before the
-        // destructor has stopped the worker.
-        m_proc.onFrame = [this, worker = m_thread.get()](FrameExtractor &, const QImage &bitmap, ByteBuffer &jpeg) {
-            // Read by the main thread while this thread waits in notifyFrameReady.
-            m_pendingJpeg = jpeg.toByteArray();
-            m_pendingBitmap = bitmap;
-            worker->notifyFrameReady();
-        };
-        m_thread->onFrameReady = [this](ConnectionThread &) { frameReady(); };
-        m_thread->onStop = [](ConnectionThread &t) { t.client().disconnect(); };
+        // The station's own pipeline for one camera, described by the options.
+        CameraConfig *camera = m_station.newCamera();
+        camera->httpAddress = m_opt.address;
+        camera->cameraUsername = m_opt.user;
+        camera->cameraPassword = m_opt.password;
+        camera->cameraCodec = QStringLiteral("MJPG Motion JPEG");
+        camera->configPost().configStream = m_opt.path;
+        camera->configPost().configSignature = m_opt.signature;
+        camera->configPost().configProcess = m_opt.mode;
+        m_pipeline = std::make_unique<CameraPipeline>(camera, &m_station);
+        // The probe ends by its own clock; the watchdog must not reconnect.
+        m_pipeline->connectionTimeoutSec = std::numeric_limits<int>::max() / 1000;
+        QObject::connect(m_pipeline.get(), &CameraPipeline::frameTaken,
+            [this](const QImage &frame, const QByteArray &jpeg) { frameReady(frame, jpeg); });
+        m_pipeline->switchCamera(true, false);
 
         const QString url = QStringLiteral("http://") + m_opt.address + m_opt.path;
         m_out << "probing " << url << " (" << (m_opt.mode == 1 ? "parsed" : "raw") << " mode, signature "
-              << m_proc.signatureText() << ")\n";
+              << m_pipeline->extractor().signatureText() << ")\n";
         m_out.flush();
-        m_thread->queueGet(url, m_opt.mode);
-        m_thread->resume();
         m_clock.start();
 
         QTimer pollTimer;
@@ -158,7 +148,7 @@ public:
     }
 
 private:
-    void frameReady()
+    void frameReady(const QImage &frame, const QByteArray &jpeg)
     {
         if (m_done)
             return;
@@ -166,21 +156,21 @@ private:
         if (m_emitted == 1)
             m_firstFrameMs = m_clock.elapsed();
         m_lastFrameMs = m_clock.elapsed();
-        m_sizes[QStringLiteral("%1x%2").arg(m_pendingBitmap.width()).arg(m_pendingBitmap.height())]++;
-        const qint64 n = m_pendingJpeg.size();
+        m_sizes[QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())]++;
+        const qint64 n = jpeg.size();
         m_minBytes = m_emitted == 1 ? n : std::min(m_minBytes, n);
         m_maxBytes = std::max(m_maxBytes, n);
         m_totalBytes += n;
         if (!m_opt.outDir.isEmpty()) {
             QFile file(
                 QDir(m_opt.outDir).filePath(QStringLiteral("frame-%1.jpg").arg(m_emitted, 6, 10, QLatin1Char('0'))));
-            if (!file.open(QIODevice::WriteOnly) || file.write(m_pendingJpeg) != n) {
+            if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != n) {
                 finish(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
                 return;
             }
         }
         if (m_motion)
-            m_motion->analyseFrame(m_pendingBitmap);
+            m_motion->analyseFrame(frame);
         if (m_opt.frames > 0 && m_emitted >= m_opt.frames)
             finish({});
     }
@@ -191,12 +181,13 @@ private:
             return;
         // The worker takes the GET within milliseconds; a failing GET may end
         // before a poll sees it busy, but leaves its error behind.
-        if (m_thread->isBusy() || !m_client->lastError().isEmpty())
+        if (m_pipeline->isBusy() || !m_pipeline->streamClient()->lastError().isEmpty())
             m_started = true;
         const bool timeUp = m_clock.elapsed() >= static_cast<qint64>(m_opt.seconds * 1000);
         // A stream that fills the buffer without a frame will never show one.
-        const bool frameless = m_proc.framesFound() == 0 && m_bytes.load() > FrameExtractor::kBufferLimit;
-        if (!timeUp && m_started && !m_thread->isBusy())
+        const bool frameless =
+            m_pipeline->extractor().framesFound() == 0 && m_pipeline->bytesReceived() > FrameExtractor::kBufferLimit;
+        if (!timeUp && m_started && !m_pipeline->isBusy())
             finish(QStringLiteral("connection ended"));
         else if (timeUp || frameless)
             finish({});
@@ -209,8 +200,7 @@ private:
         m_done = true;
         m_endReason = why;
         m_elapsedMs = m_clock.elapsed();
-        m_thread->abort();
-        m_thread.reset(); // joins the worker; no notification runs after this
+        m_pipeline->shutdown(); // joins the workers; no notification runs after this
         QCoreApplication::quit();
     }
 
@@ -218,10 +208,11 @@ private:
     {
         const double seconds = m_elapsedMs / 1000.0;
         const double span = (m_lastFrameMs - m_firstFrameMs) / 1000.0;
-        m_out << "bytes received: " << m_bytes.load() << "\n"
-              << "frames found: " << m_proc.framesFound() << "\n"
+        const FrameExtractor &extractor = m_pipeline->extractor();
+        m_out << "bytes received: " << m_pipeline->bytesReceived() << "\n"
+              << "frames found: " << extractor.framesFound() << "\n"
               << "frames decoded: " << m_emitted << "\n"
-              << "frames not decodable: " << m_proc.framesUndecodable() << "\n"
+              << "frames not decodable: " << extractor.framesUndecodable() << "\n"
               << "seconds: " << QString::number(seconds, 'f', 2) << "\n"
               << "frames per second: "
               << QString::number(m_emitted > 1 && span > 0 ? (m_emitted - 1) / span : 0.0, 'f', 2) << "\n";
@@ -241,8 +232,11 @@ private:
 
     QString diagnose()
     {
-        const QString error = m_client->lastError();
-        const HttpError::Kind kind = m_client->lastErrorKind();
+        const HttpClient &client = *m_pipeline->streamClient();
+        const FrameExtractor &extractor = m_pipeline->extractor();
+        const int64_t bytes = m_pipeline->bytesReceived();
+        const QString error = client.lastError();
+        const HttpError::Kind kind = client.lastErrorKind();
         if (!error.isEmpty() && kind == HttpError::Kind::Authentication)
             return QStringLiteral("authentication failed (%1); check --user and --password").arg(error);
         if (!error.isEmpty() && kind == HttpError::Kind::Status)
@@ -250,11 +244,7 @@ private:
         if (!error.isEmpty() && kind == HttpError::Kind::Connection)
             return QStringLiteral("connection to %1 failed: %2").arg(m_opt.address, error);
         // Raw mode has no HTTP layer: read the status line from the bytes.
-        QByteArray head;
-        {
-            std::lock_guard lock(m_headLock);
-            head = m_head;
-        }
+        const QByteArray head = m_pipeline->streamHead();
         if (head.startsWith("HTTP/")) {
             const int status = head.mid(head.indexOf(' ') + 1, 3).toInt();
             if (status == 401 || status == 407)
@@ -263,18 +253,18 @@ private:
             if (status < 200 || status >= 300)
                 return QStringLiteral("camera answered with HTTP status %1").arg(status);
         }
-        if (m_bytes.load() == 0)
+        if (bytes == 0)
             return error.isEmpty() || kind == HttpError::Kind::Disconnected
                 ? QStringLiteral("the camera accepted the connection but sent nothing within %1 s").arg(m_opt.seconds)
                 : QStringLiteral("no data: %1").arg(error);
-        if (m_proc.framesFound() == 0)
+        if (extractor.framesFound() == 0)
             return QStringLiteral("no frame signature %1 found in %2 bytes%3")
-                .arg(m_proc.signatureText())
-                .arg(m_bytes.load())
-                .arg(m_bytes.load() > FrameExtractor::kBufferLimit
+                .arg(extractor.signatureText())
+                .arg(bytes)
+                .arg(bytes > FrameExtractor::kBufferLimit
                         ? QStringLiteral(" (limit %1 bytes)").arg(FrameExtractor::kBufferLimit)
                         : QString());
-        if (m_proc.framesFound() == 1)
+        if (extractor.framesFound() == 1)
             return QStringLiteral("one frame signature found; a frame is emitted when the next one arrives");
         return QStringLiteral("frame signatures found but no frame decoded");
     }
@@ -283,16 +273,8 @@ private:
     QTextStream &m_out;
     QTextStream &m_err;
     MotionCheck *m_motion;
-    std::shared_ptr<HttpClient> m_client;
-    FrameExtractor m_proc;
-    std::unique_ptr<ConnectionThread> m_thread; // declared last of the acquisition: destroyed first
-
-    // Worker, handed to the main thread inside notifyFrameReady.
-    QByteArray m_pendingJpeg;
-    QImage m_pendingBitmap;
-    std::atomic<std::int64_t> m_bytes{0};
-    std::mutex m_headLock;
-    QByteArray m_head; // first bytes of the stream, guarded by m_headLock
+    StationConfig m_station;
+    std::unique_ptr<CameraPipeline> m_pipeline; // after the station it reads
 
     // Main thread.
     QElapsedTimer m_clock;
@@ -307,7 +289,10 @@ private:
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The pipeline's overlays need fonts: a GUI application, on no screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     QTextStream out(stdout);
