@@ -159,6 +159,7 @@ TEST(CameraViewList, MovingTheLastCameraToTheTopKeepsPlacesWithTheirCameras)
         places[f.list->items(i)->configuration->guid] = place;
     }
     std::vector<CameraView *> viewsBefore;
+    viewsBefore.reserve(4);
     for (int i = 0; i < 4; ++i)
         viewsBefore.push_back(f.list->items(i)->view());
 
