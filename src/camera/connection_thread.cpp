@@ -1,5 +1,7 @@
 #include "camera/connection_thread.h"
 
+#include "common/thread_handover.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -31,6 +33,7 @@ public:
     using QObject::QObject;
     bool event(QEvent *e) override
     {
+        threadHandover::acquire(e);
         if (e->type() != MainCallEvent::kind())
             return QObject::event(e);
         static_cast<MainCallEvent *>(e)->run();
@@ -306,7 +309,7 @@ void ConnectionThread::callMain(Call call, const QString &text)
     // Posted under the gate's lock: once the destructor has closed the gate
     // nothing more is posted, and the handler's first lock of the gate orders
     // it after everything this thread did before.
-    QCoreApplication::postEvent(m_receiver, new MainCallEvent([gate, ticket, call, text, this] {
+    auto *event = new MainCallEvent([gate, ticket, call, text, this] {
         bool closed;
         {
             std::lock_guard guard(gate->lock);
@@ -325,6 +328,8 @@ void ConnectionThread::callMain(Call call, const QString &text)
             gate->finished = std::max(gate->finished, ticket);
         }
         gate->done.notify_all();
-    }));
+    });
+    threadHandover::release(event);
+    QCoreApplication::postEvent(m_receiver, event);
     gate->done.wait(lock, [&] { return gate->finished >= ticket || gate->closed; });
 }

@@ -3,7 +3,6 @@
 // scripts beside this file, a pumped main thread, collected messages.
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
@@ -16,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "camsim.h"
+
 namespace notifytest {
 
 // Debian's aiosmtpd and pyftpdlib belong to the system interpreter.
@@ -26,27 +27,24 @@ inline QString scriptPath(const char *name)
     return QStringLiteral(UOCULANT_SOURCE_DIR "/tests/events/") + QString::fromLatin1(name);
 }
 
-// A loopback server script that prints its port on its first line.
+// A loopback server script that prints its port on its first line. Started
+// with plain fork and exec like the camera simulator (QProcess's start
+// confuses ThreadSanitizer); its stderr goes to the test's own.
 class ServerProcess {
 public:
     ServerProcess(const char *script, const QStringList &args)
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QString::fromLatin1(kPython), QStringList{scriptPath(script)} + args);
-        if (!m_process.waitForStarted(30000))
+        if (!m_process.start(QString::fromLatin1(kPython), QStringList{scriptPath(script)} + args,
+                testsupport::ChildProcess::Stderr::Inherited))
             return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) { }
-        m_port = m_process.readLine().trimmed().toInt();
-    }
-    ~ServerProcess()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10000);
+        QString line;
+        if (m_process.readLine(line, 30000))
+            m_port = line.toInt();
     }
     int port() const { return m_port; }
 
 private:
-    QProcess m_process;
+    testsupport::ChildProcess m_process;
     int m_port = 0;
 };
 

@@ -20,25 +20,31 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 
-// A child process with its stdout and stderr read through pipes.
+// A child process with its stdout (and, unless inherited, its stderr) read
+// through pipes. The child is killed when the thread that started it ends,
+// so a test stopped by a sanitizer or a crash leaves no server behind it.
 class ChildProcess {
 public:
+    enum class Stderr { Captured, Inherited };
+
     ChildProcess() = default;
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
     ~ChildProcess() { stop(); }
 
-    bool start(const QString &program, const QStringList &args)
+    bool start(const QString &program, const QStringList &args, Stderr stderrMode = Stderr::Captured)
     {
-        int out[2], err[2];
+        const bool captureStderr = stderrMode == Stderr::Captured;
+        int out[2], err[2] = {-1, -1};
         if (::pipe2(out, O_CLOEXEC) != 0)
             return false;
-        if (::pipe2(err, O_CLOEXEC) != 0) {
+        if (captureStderr && ::pipe2(err, O_CLOEXEC) != 0) {
             ::close(out[0]);
             ::close(out[1]);
             return false;
@@ -51,15 +57,20 @@ public:
         for (QByteArray &s : storage)
             argv.push_back(s.data());
         argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
             ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
+            if (captureStderr)
+                ::dup2(err[1], 2);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
-        ::close(err[1]);
+        closeFd(err[1]);
         m_out = out[0];
         m_err = err[0];
         return m_pid > 0;
