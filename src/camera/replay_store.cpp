@@ -1,5 +1,7 @@
 #include "camera/replay_store.h"
 
+#include <new>
+
 int ReplayStore::addCopy(const ByteBuffer &stream)
 {
     try {
@@ -17,8 +19,8 @@ int ReplayStore::addCopy(const ByteBuffer &stream)
         copy->setPosition(0);
         m_items.push_back(std::move(copy));
         return count() - 1;
-    } catch (...) {
-        return -1;
+    } catch (const std::bad_alloc &) {
+        return -1; // the frame is not stored; the caller's store goes on
     }
 }
 

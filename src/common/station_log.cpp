@@ -123,8 +123,10 @@ void StationLog::add(const QString &time, const QString &title, const QString &d
             writeAll();
         else
             appendLine(line);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The next record rewrites the file whole.
         m_fileInSync = false;
+        reportFailure(QString::fromUtf8(e.what()));
     }
 }
 

@@ -110,9 +110,10 @@ void NotifierThread::run()
         try {
             if (hasWork())
                 runPass();
-        } catch (...) {
-            // A pass that fails outside its own error handling is tried
-            // again on the next wake; the worker never dies of it.
+        } catch (const std::exception &e) {
+            // A pass that fails outside its own error handling is told and
+            // tried again on the next wake; the worker never dies of it.
+            deliver(QString::fromUtf8(e.what()));
         }
         std::unique_lock lock(m_mutex);
         if (m_wake.wait_for(lock, m_interval, [this] { return m_stop; }))
