@@ -20,9 +20,9 @@
 #include "pipeline/camera_pipeline.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QThread>
