@@ -1,5 +1,5 @@
 #pragma once
-// What a view posts to its camera: the new resolution, compression and frame
+// What a camera pipeline posts to its camera: the new resolution, compression and frame
 // rate, and pan/tilt head positions. The field names come from the camera's
 // model in the catalogue; the values from its configuration.
 

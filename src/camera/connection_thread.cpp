@@ -202,7 +202,7 @@ void ConnectionThread::execute()
         switch (request.kind) {
         case ConnectionRequest::Get: try { m_client->get(request.url, m_receive);
             } catch (...) {
-                // The view's watchdog reconnects; the loop goes on.
+                // The pipeline's watchdog reconnects; the loop goes on.
             }
             break;
         case ConnectionRequest::Stop: callMain(Call::Stop); break;
@@ -217,7 +217,7 @@ void ConnectionThread::execute()
                 }
                 callMain(Call::PostDone, response);
             } catch (...) {
-                // No onPostDone: the view's upload time-out reports it.
+                // No onPostDone: the pipeline's upload time-out reports it.
             }
             break;
         case ConnectionRequest::None: {

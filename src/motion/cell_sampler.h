@@ -18,7 +18,7 @@ using CellSums = std::vector<CellSum>;
 // The sums of one frame's samples per cell: every odd column of every odd
 // row, the cell found in floating point with the division first. Sampling
 // is a pure reading of the frame, so it may run wherever the frame is
-// freshest in the cache: the view samples on the stream thread, right after
+// freshest in the cache: the pipeline samples on the stream thread, right after
 // decoding, and hands the sums to the detector with the frame.
 class CellSampler {
 public:

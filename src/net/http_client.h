@@ -55,7 +55,7 @@ public:
     HttpClient(const HttpClient &) = delete;
     HttpClient &operator=(const HttpClient &) = delete;
 
-    // The two clients of a camera view.
+    // The two clients of a camera pipeline.
     static std::shared_ptr<HttpClient> newStreamClient()
     {
         return std::make_shared<HttpClient>(kStreamReadTimeoutMs, true);

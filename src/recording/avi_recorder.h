@@ -1,5 +1,5 @@
 #pragma once
-// AVI recorder for one camera view. The view sets the size and frame time,
+// AVI recorder for one camera. Its pipeline sets the size and frame time,
 // selects a codec by fourCc, opens, adds frames and closes, all on its own
 // (main) thread. Compression and file writing run on a writer thread the
 // recorder owns, in order, behind a bounded queue, so a slow encoder or disk
@@ -17,7 +17,7 @@
 // power cut may. Files grow past 1 GB and 2 GB as OpenDML AVI (RIFF "AVIX"
 // segments with "indx"/"ix00" indexes); the first segment keeps its "idx1".
 //
-// A camera view uses it like this (every call may throw RecorderError):
+// A camera pipeline uses it like this (every call may throw RecorderError):
 //   rec.width = frame.width(); rec.height = frame.height(); // 320x240 without a frame
 //   rec.frameTime = recordingFrameTime(frameRate);
 //   rec.filename = buildRecordingFileName(videoFolder, cameraLocation, now);
@@ -61,7 +61,7 @@ QString buildRecordingFileName(const QString &videoFolder, const QString &locati
 // frame time, plus one. A negative duration counts as 0.
 int64_t frameCopies(int durationMs, int frameTimeMs);
 
-// A camera view's frame timing at its frameRate; below 1 every value is
+// A camera's frame timing at its frameRate; below 1 every value is
 // 125 ms. The frame time is the recorder's frameTime; a continuous frame is
 // shorter than it (written once), a motion frame 1 ms longer (written twice).
 int recordingFrameTime(int frameRate); // 1000 / frameRate
