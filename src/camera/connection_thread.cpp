@@ -200,11 +200,24 @@ void ConnectionThread::execute()
             m_current.store(request.kind);
         }
         switch (request.kind) {
-        case ConnectionRequest::Get: try { m_client->get(request.url, m_receive);
-            } catch (...) {
-                // The pipeline's watchdog reconnects; the loop goes on.
+        case ConnectionRequest::Get: {
+            QString error;
+            try {
+                m_client->get(request.url, m_receive);
+            } catch (const std::exception &e) {
+                error = QString::fromUtf8(e.what());
             }
+            // A stream that ended by itself is told, so that it is opened
+            // again at once; one ended for another request is not.
+            bool alone;
+            {
+                std::lock_guard lock(m_lock);
+                alone = m_queue.empty() && !m_terminated;
+            }
+            if (alone)
+                callMain(Call::StreamEnded, error);
             break;
+        }
         case ConnectionRequest::Stop: callMain(Call::Stop); break;
         case ConnectionRequest::Post:
             if (!pause(100))
@@ -285,6 +298,10 @@ void ConnectionThread::runOnMain(Call call, const QString &text)
         break;
     case Call::PostDone:
         if (auto handler = onPostDone)
+            handler(*this, text);
+        break;
+    case Call::StreamEnded:
+        if (auto handler = onStreamEnded)
             handler(*this, text);
         break;
     }

@@ -68,9 +68,13 @@ public:
     std::function<void(ConnectionThread &)> onFrameReady;
     std::function<void(ConnectionThread &)> onStop;
     std::function<void(ConnectionThread &, const QString &response)> onPostDone;
+    // A GET ended (the camera closed or reset the stream, or it could not
+    // start) and nothing else waits in the queue; error is the client's last
+    // error, empty when the stream simply ended.
+    std::function<void(ConnectionThread &, const QString &error)> onStreamEnded;
 
 private:
-    enum class Call { FrameReady, Stop, PostDone };
+    enum class Call { FrameReady, Stop, PostDone, StreamEnded };
     struct Request {
         ConnectionRequest kind = ConnectionRequest::None;
         QString url;

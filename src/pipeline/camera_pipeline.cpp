@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -25,6 +27,8 @@ constexpr int kMotionGrid = 20; // columns and rows of the detector's grid
 constexpr int kMotionGraceMs = 2500;
 constexpr int kMotionModeQuietSec = 4;
 constexpr int kMotionCheckSec = 15;
+// After a stream ends: at once, then backing off while it keeps failing.
+constexpr int kReopenDelaysMs[] = {0, 500, 1000, 2000, 4000, 8000, 15000};
 constexpr int kMaxNameProbes = 3600; // seconds tried past a taken recording name
 constexpr int kShownLocation = 80; // characters of a camera's location in a log record
 constexpr int kMaxShownPath = 4096; // PATH_MAX: no longer path can be opened anyway
@@ -109,6 +113,9 @@ CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *stati
             m_streamClient->disconnect();
     };
     m_commandThread->onPostDone = [this](ConnectionThread &, const QString &response) { uploadDone(response); };
+    m_streamThread->onStreamEnded = [this](ConnectionThread &, const QString &) { streamEnded(); };
+    m_reopen.setSingleShot(true);
+    connect(&m_reopen, &QTimer::timeout, this, &CameraPipeline::reopenStream);
 
     m_detector = std::make_unique<MotionDetector>();
     m_detector->setColumns(kMotionGrid);
@@ -153,6 +160,7 @@ void CameraPipeline::clearNotifications()
         t->onFrameReady = nullptr;
         t->onStop = nullptr;
         t->onPostDone = nullptr;
+        t->onStreamEnded = nullptr;
     }
     if (m_detector) {
         m_detector->onMotion = nullptr;
@@ -164,6 +172,7 @@ void CameraPipeline::prepareClose()
 {
     m_closing = true;
     m_tick.stop();
+    m_reopen.stop();
     clearNotifications();
     // The host hears of no more modes or events from a camera on its way out.
     disconnect(this, &CameraPipeline::modeChanged, nullptr, nullptr);
@@ -181,6 +190,7 @@ void CameraPipeline::shutdown()
 {
     m_closing = true;
     m_tick.stop();
+    m_reopen.stop();
     try {
         clearNotifications();
         if (m_streamClient)
@@ -267,14 +277,13 @@ void CameraPipeline::switchCamera(bool on, bool quiet)
             setMode(CameraMode::Live);
         if (m_config->cameraCodec.trimmed().isEmpty())
             emit warning(QString::fromLatin1(kCodecNotSetText));
-        applyCredentials();
-        m_streamThread->queueGet(
-            QStringLiteral("http://") + m_config->httpAddress + m_config->configPost().configStream,
-            m_config->configPost().configProcess);
+        m_streamFailures = 0;
+        openStream();
         m_detector->sensitivity = m_config->motionSensitivity();
         if (!quiet)
             raiseEvent(CameraEventType::CameraSwitchedOn);
     } else {
+        m_reopen.stop();
         setMode(CameraMode::Off);
         m_streamThread->queueStop();
         m_commandThread->queueStop();
@@ -425,6 +434,32 @@ QImage CameraPipeline::replayFrame(int index)
     return {};
 }
 
+void CameraPipeline::openStream()
+{
+    m_extractor->resetBuffers();
+    applyCredentials();
+    m_streamThread->queueGet(QStringLiteral("http://") + m_config->httpAddress + m_config->configPost().configStream,
+        m_config->configPost().configProcess);
+}
+
+void CameraPipeline::streamEnded()
+{
+    if (!reopenEndedStreams || !m_switchedOn || m_closing)
+        return;
+    constexpr int kSteps = int(std::size(kReopenDelaysMs));
+    m_reopen.start(kReopenDelaysMs[std::min(m_streamFailures, kSteps - 1)]);
+    ++m_streamFailures;
+}
+
+void CameraPipeline::reopenStream()
+{
+    // A stream the watchdog opened meanwhile is not opened twice: the
+    // thread keeps one GET in its queue at most.
+    if (!m_switchedOn || m_closing)
+        return;
+    openStream();
+}
+
 // ---------------------------------------------------------------- frame path
 
 void CameraPipeline::noteReceived(const uint8_t *bytes, int64_t count)
@@ -496,6 +531,7 @@ void CameraPipeline::frameArrived()
     }
     if (m_currentFrame.isNull())
         return;
+    m_streamFailures = 0;
     if (jpegFresh && isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::frameTaken))) {
         emit frameTaken(m_currentFrame, m_jpegCopy.toByteArray());
         // A listener may have shut the pipeline down; so below, after every

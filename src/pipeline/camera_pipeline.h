@@ -73,6 +73,10 @@ public:
     // upload counts as failed.
     int connectionTimeoutSec = 15;
     int uploadTimeoutSec = 15;
+    // A stream that ends by itself is opened again at once, then after
+    // longer and longer pauses while it keeps ending without a frame. A
+    // diagnosis of one connection turns this off.
+    bool reopenEndedStreams = true;
 
     void switchCamera(bool on, bool quiet);
     void setMode(CameraMode mode); // may throw RecorderError from opening the recorder
@@ -194,6 +198,11 @@ private:
     void applyCredentials();
     void applyFont();
     void uploadDone(const QString &response);
+    // The stream: opened at switch-on, and again soon after it ends by
+    // itself, sooner than the watchdog would.
+    void openStream();
+    void streamEnded();
+    void reopenStream();
     // Before the first frame goes into a file: the file takes its size.
     void fitEmptyRecording(const QImage &frame);
     // openRecorder without the camera and file added to the recorder's errors.
@@ -219,6 +228,8 @@ private:
     std::unique_ptr<JpegDecoder> m_replayDecoder;
     std::unique_ptr<FrameOverlay> m_overlay;
     QTimer m_tick;
+    QTimer m_reopen; // single shot: the next try after a stream ended
+    int m_streamFailures = 0; // ends in a row without a frame between
 
     // --- Guarded by m_frameLock: the stream thread's hand-over to frameArrived.
     std::mutex m_frameLock;

@@ -562,3 +562,26 @@ TEST(CameraPipeline, AListenerMayShutItDownInsideAFrameSignal)
 }
 
 } // namespace
+
+namespace {
+
+// A camera that closes its stream is opened again at once, not after the
+// watchdog's 15 s: frames keep coming across the closes, and the watchdog's
+// quiet reconnection and its event never come into it.
+TEST(CameraPipeline, AStreamThatEndsIsOpenedAgainAtOnce)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "20", "--fault", "close:10"}));
+    PipelineFixture f(sim.address());
+    CameraPipeline &p = *f.pipeline;
+    p.switchCamera(true, false);
+    // Five closes within about 3 s of frames; the watchdog would need 15 s
+    // for each.
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::frameShown, [&] { return p.frameCounter() >= 50; }, 10000))
+        << p.frameCounter() << " frames";
+    EXPECT_EQ(p.reconnectionAttempts(), 0);
+    EXPECT_EQ(f.sink.countOf(CameraEventType::CameraReconnectionAttempted), 0);
+}
+
+} // namespace

@@ -128,8 +128,10 @@ public:
         camera->configPost().configSignature = m_opt.signature;
         camera->configPost().configProcess = m_opt.mode;
         m_pipeline = std::make_unique<CameraPipeline>(camera, &m_station);
-        // The probe ends by its own clock; the watchdog must not reconnect.
+        // One connection, ended by the probe's own clock or by the camera:
+        // neither the watchdog nor the pipeline opens another.
         m_pipeline->connectionTimeoutSec = std::numeric_limits<int>::max() / 1000;
+        m_pipeline->reopenEndedStreams = false;
         QObject::connect(m_pipeline.get(), &CameraPipeline::frameTaken,
             [this](const QImage &frame, const QByteArray &jpeg) { frameReady(frame, jpeg); });
         m_pipeline->switchCamera(true, false);
