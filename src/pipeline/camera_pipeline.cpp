@@ -27,6 +27,7 @@ constexpr int kMotionGrid = 20; // columns and rows of the detector's grid
 constexpr int kMotionGraceMs = 2500;
 constexpr int kMotionModeQuietSec = 4;
 constexpr int kMotionCheckSec = 15;
+constexpr const char *kNoFrameInStreamText = "the stream holds no frame of this camera model (not an MJPEG stream?)";
 // After a stream ends: at once, then backing off while it keeps failing.
 constexpr int kReopenDelaysMs[] = {0, 500, 1000, 2000, 4000, 8000, 15000};
 constexpr int kMaxNameProbes = 3600; // seconds tried past a taken recording name
@@ -284,6 +285,10 @@ void CameraPipeline::switchCamera(bool on, bool quiet)
             raiseEvent(CameraEventType::CameraSwitchedOn);
     } else {
         m_reopen.stop();
+        if (!m_outage.isEmpty()) { // the operator ended it
+            m_outage.clear();
+            emit outageChanged({});
+        }
         setMode(CameraMode::Off);
         m_streamThread->queueStop();
         m_commandThread->queueStop();
@@ -449,6 +454,47 @@ void CameraPipeline::streamEnded()
     constexpr int kSteps = int(std::size(kReopenDelaysMs));
     m_reopen.start(kReopenDelaysMs[std::min(m_streamFailures, kSteps - 1)]);
     ++m_streamFailures;
+    // One end that the next try mends is no outage; two in a row are.
+    if (m_streamFailures >= 2)
+        beginOutage(streamFailureText());
+}
+
+QString CameraPipeline::streamFailureText() const
+{
+    const HttpClient &client = *m_streamClient;
+    const QString error = client.lastError();
+    switch (client.lastErrorKind()) {
+    case HttpError::Kind::Authentication:
+        if (!error.isEmpty())
+            return QStringLiteral("the camera refused the login (HTTP status %1)").arg(client.lastStatus());
+        break;
+    case HttpError::Kind::Status:
+        if (!error.isEmpty())
+            return QStringLiteral("the camera answered with HTTP status %1").arg(client.lastStatus());
+        break;
+    case HttpError::Kind::Timeout:
+        if (!error.isEmpty())
+            return QStringLiteral("the camera did not answer in time");
+        break;
+    case HttpError::Kind::Connection:
+        if (!error.isEmpty())
+            return QStringLiteral("cannot connect (%1)").arg(error);
+        break;
+    default: break;
+    }
+    if (bytesReceived() > m_bytesAtFrame && framesFound() == 0)
+        return QString::fromLatin1(kNoFrameInStreamText);
+    return error.isEmpty() ? QStringLiteral("the camera closed the connection")
+                           : QStringLiteral("the connection failed (%1)").arg(error);
+}
+
+void CameraPipeline::beginOutage(const QString &reason)
+{
+    if (!m_outage.isEmpty() || !m_config)
+        return;
+    m_outage = reason;
+    log(loggedLocation(m_config->cameraLocation), QStringLiteral("%1: %2").arg(m_config->httpAddress, reason));
+    emit outageChanged(reason);
 }
 
 void CameraPipeline::reopenStream()
@@ -532,6 +578,13 @@ void CameraPipeline::frameArrived()
     if (m_currentFrame.isNull())
         return;
     m_streamFailures = 0;
+    m_bytesAtFrame = bytesReceived();
+    if (!m_outage.isEmpty()) {
+        m_outage.clear();
+        log(loggedLocation(m_config->cameraLocation),
+            QStringLiteral("%1: frames flow again").arg(m_config->httpAddress));
+        emit outageChanged({});
+    }
     if (jpegFresh && isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::frameTaken))) {
         emit frameTaken(m_currentFrame, m_jpegCopy.toByteArray());
         // A listener may have shut the pipeline down; so below, after every
@@ -668,6 +721,8 @@ void CameraPipeline::checkConnection()
     if (!m_switchedOn || nowMs() - m_lastFrameMs.load() <= int64_t(connectionTimeoutSec) * 1000)
         return;
     ++m_reconnectionAttempts;
+    beginOutage(bytesReceived() > m_bytesAtFrame ? QString::fromLatin1(kNoFrameInStreamText)
+                                                 : QStringLiteral("no frame for %1 s").arg(connectionTimeoutSec));
     setNotice(QString::fromLatin1(kCheckConnectionText), true);
     m_lastFrameMs.store(nowMs());
     if (!m_currentFrame.isNull())

@@ -148,6 +148,7 @@ public:
     int64_t framesFound() const;
     int32_t recordedFrameCount() const { return m_recordedFrames; }
     const QImage &currentFrame() const { return m_currentFrame; }
+    const QString &outage() const { return m_outage; }
     CameraConfig *configuration() const { return m_config; }
     StationConfig *station() const { return m_station; }
     AviRecorder *recorder() const { return m_recorder.get(); }
@@ -180,6 +181,8 @@ signals:
     void recordingMarkChanged(bool visible);
     // The text over the picture, and whether it shows.
     void noticeChanged(const QString &text, bool visible);
+    // Why the camera is dark, in plain words; empty again when frames flow.
+    void outageChanged(const QString &reason);
     // Something the operator must read now (a message box). Repeats of the
     // codec warning while one is open are the receiver's to fold.
     void warning(const QString &text);
@@ -203,6 +206,10 @@ private:
     void openStream();
     void streamEnded();
     void reopenStream();
+    // A failure episode: told once when the camera goes dark (under its
+    // location, with why), once more when frames flow again.
+    void beginOutage(const QString &reason);
+    QString streamFailureText() const;
     // Before the first frame goes into a file: the file takes its size.
     void fitEmptyRecording(const QImage &frame);
     // openRecorder without the camera and file added to the recorder's errors.
@@ -230,6 +237,8 @@ private:
     QTimer m_tick;
     QTimer m_reopen; // single shot: the next try after a stream ended
     int m_streamFailures = 0; // ends in a row without a frame between
+    QString m_outage; // why the camera is dark; empty while frames flow
+    int64_t m_bytesAtFrame = 0; // bytes received up to the last frame
 
     // --- Guarded by m_frameLock: the stream thread's hand-over to frameArrived.
     std::mutex m_frameLock;

@@ -278,7 +278,10 @@ QImage CameraView::displayedPicture() const { return pictureArea->picture(); }
 void CameraView::updateHeader()
 {
     const QString header = headerText();
-    statusLabel->setText(header);
+    // While the camera is dark its status says why.
+    const QString outage = m_pipeline ? m_pipeline->outage() : QString();
+    statusLabel->setText(outage.isEmpty() ? header : header + QStringLiteral(": ") + outage);
+    statusLabel->setToolTip(outage);
     setAccessibleName(header);
     // Hint texts carry the camera so that assistive tools tell the views apart.
     setAccessibleDescription(QStringLiteral("Camera view"));
@@ -367,6 +370,7 @@ void CameraView::connectPipeline()
         showInfoBox(text, text == QLatin1String(CameraPipeline::kCodecNotSetText) ? &m_codecBox : nullptr);
     });
     connect(p, &CameraPipeline::ticked, this, &CameraView::onTicked);
+    connect(p, &CameraPipeline::outageChanged, this, &CameraView::updateHeader);
 }
 
 void CameraView::applyConfiguration(CameraConfig *configuration, bool forceUpload)

@@ -64,6 +64,7 @@ struct PipelineFixture : ConfigFixture {
     QStringList log;
     QString notice;
     bool noticeShown = false;
+    QString outage;
 
     explicit PipelineFixture(
         const QString &address = QStringLiteral("127.0.0.1:1"), int frameRate = 10, FakeClock *clock = nullptr)
@@ -73,6 +74,8 @@ struct PipelineFixture : ConfigFixture {
         sink.listen(pipeline.get());
         QObject::connect(pipeline.get(), &CameraPipeline::logRecord, &sink.context,
             [this](const QString &title, const QString &text) { log << title + QStringLiteral(": ") + text; });
+        QObject::connect(pipeline.get(), &CameraPipeline::outageChanged, &sink.context,
+            [this](const QString &reason) { outage = reason; });
         QObject::connect(
             pipeline.get(), &CameraPipeline::noticeChanged, &sink.context, [this](const QString &text, bool shown) {
                 notice = text;
@@ -582,6 +585,69 @@ TEST(CameraPipeline, AStreamThatEndsIsOpenedAgainAtOnce)
         << p.frameCounter() << " frames";
     EXPECT_EQ(p.reconnectionAttempts(), 0);
     EXPECT_EQ(f.sink.countOf(CameraEventType::CameraReconnectionAttempted), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A camera that stays dark is told once per failure episode, under its
+// location, with why; the tries that follow add nothing, and the return of
+// frames is told once more.
+TEST(CameraPipeline, ADarkCameraIsToldOncePerEpisodeWithWhy)
+{
+    const struct {
+        const char *why;
+        std::vector<QString> camsim;
+        QString expected;
+    } cases[] = {
+        {"refused login", {"--user", "u", "--password", "p"}, QStringLiteral("refused the login (HTTP status 401)")},
+        {"server error", {"--fault", "status:500"}, QStringLiteral("answered with HTTP status 500")},
+        {"not this model's stream", {"--signature", "jfif"}, QStringLiteral("no frame of this camera model")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        testsupport::CamSim sim;
+        QStringList args{"--size", "160x120"};
+        for (const QString &a : c.camsim)
+            args << a;
+        ASSERT_TRUE(sim.start(args));
+        PipelineFixture f(sim.address());
+        CameraPipeline &p = *f.pipeline;
+        p.connectionTimeoutSec = 2; // a stream that flows without frames needs the watchdog
+        p.switchCamera(true, false);
+        ASSERT_TRUE(awaitUntil(
+            p, &CameraPipeline::logRecord, [&] { return !f.log.isEmpty(); }, 20000));
+        // Several more tries (0.5, 1, 2 s apart) within the next 4 s.
+        int ticks = 0;
+        awaitUntil(
+            p, &CameraPipeline::ticked, [&] { return ++ticks > 4; }, 10000);
+        ASSERT_EQ(f.log.size(), 1) << f.log.join('\n').toStdString();
+        EXPECT_TRUE(f.log[0].startsWith(QStringLiteral("Gate: ") + sim.address() + QStringLiteral(": ")))
+            << f.log[0].toStdString();
+        EXPECT_TRUE(f.log[0].contains(c.expected)) << f.log[0].toStdString();
+        EXPECT_EQ(f.outage, p.outage());
+        EXPECT_TRUE(f.outage.contains(c.expected)) << f.outage.toStdString();
+    }
+}
+
+// A camera that stalls goes dark until the watchdog reconnects it: one
+// record when it went dark, one when frames flow again.
+TEST(CameraPipeline, FramesFlowingAgainAreToldOnce)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10", "--fault", "stall:5"}));
+    PipelineFixture f(sim.address());
+    CameraPipeline &p = *f.pipeline;
+    p.connectionTimeoutSec = 2;
+    p.switchCamera(true, false);
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::logRecord, [&] { return f.log.size() >= 2; }, 60000))
+        << f.log.join('\n').toStdString();
+    EXPECT_TRUE(f.log[0].endsWith(QStringLiteral(": no frame for 2 s"))) << f.log[0].toStdString();
+    EXPECT_TRUE(f.log[1].endsWith(QStringLiteral(": frames flow again"))) << f.log[1].toStdString();
+    EXPECT_FALSE(f.noticeShown);
+    EXPECT_TRUE(f.outage.isEmpty());
 }
 
 } // namespace
