@@ -201,11 +201,10 @@ void ConnectionThread::execute()
         }
         switch (request.kind) {
         case ConnectionRequest::Get: {
-            QString error;
             try {
                 m_client->get(request.url, m_receive);
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
+            } catch (const std::exception &) {
+                // Kept in the client's lastError(), told with the end below.
             }
             // A stream that ended by itself is told, so that it is opened
             // again at once; one ended for another request is not.
@@ -215,7 +214,7 @@ void ConnectionThread::execute()
                 alone = m_queue.empty() && !m_terminated;
             }
             if (alone)
-                callMain(Call::StreamEnded, error);
+                callMain(Call::StreamEnded);
             break;
         }
         case ConnectionRequest::Stop: callMain(Call::Stop); break;
@@ -302,7 +301,7 @@ void ConnectionThread::runOnMain(Call call, const QString &text)
         break;
     case Call::StreamEnded:
         if (auto handler = onStreamEnded)
-            handler(*this, text);
+            handler(*this);
         break;
     }
 }

@@ -69,9 +69,9 @@ public:
     std::function<void(ConnectionThread &)> onStop;
     std::function<void(ConnectionThread &, const QString &response)> onPostDone;
     // A GET ended (the camera closed or reset the stream, or it could not
-    // start) and nothing else waits in the queue; error is the client's last
-    // error, empty when the stream simply ended.
-    std::function<void(ConnectionThread &, const QString &error)> onStreamEnded;
+    // start) and nothing else waits in the queue; why is the client's
+    // lastError(), empty when the stream simply ended.
+    std::function<void(ConnectionThread &)> onStreamEnded;
 
 private:
     enum class Call { FrameReady, Stop, PostDone, StreamEnded };

@@ -114,7 +114,7 @@ CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *stati
             m_streamClient->disconnect();
     };
     m_commandThread->onPostDone = [this](ConnectionThread &, const QString &response) { uploadDone(response); };
-    m_streamThread->onStreamEnded = [this](ConnectionThread &, const QString &) { streamEnded(); };
+    m_streamThread->onStreamEnded = [this](ConnectionThread &) { streamEnded(); };
     m_reopen.setSingleShot(true);
     connect(&m_reopen, &QTimer::timeout, this, &CameraPipeline::reopenStream);
 
@@ -463,24 +463,16 @@ QString CameraPipeline::streamFailureText() const
 {
     const HttpClient &client = *m_streamClient;
     const QString error = client.lastError();
-    switch (client.lastErrorKind()) {
-    case HttpError::Kind::Authentication:
-        if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        switch (client.lastErrorKind()) {
+        case HttpError::Kind::Authentication:
             return QStringLiteral("the camera refused the login (HTTP status %1)").arg(client.lastStatus());
-        break;
-    case HttpError::Kind::Status:
-        if (!error.isEmpty())
+        case HttpError::Kind::Status:
             return QStringLiteral("the camera answered with HTTP status %1").arg(client.lastStatus());
-        break;
-    case HttpError::Kind::Timeout:
-        if (!error.isEmpty())
-            return QStringLiteral("the camera did not answer in time");
-        break;
-    case HttpError::Kind::Connection:
-        if (!error.isEmpty())
-            return QStringLiteral("cannot connect (%1)").arg(error);
-        break;
-    default: break;
+        case HttpError::Kind::Timeout: return QStringLiteral("the camera did not answer in time");
+        case HttpError::Kind::Connection: return QStringLiteral("cannot connect (%1)").arg(error);
+        default: break;
+        }
     }
     if (bytesReceived() > m_bytesAtFrame && framesFound() == 0)
         return QString::fromLatin1(kNoFrameInStreamText);

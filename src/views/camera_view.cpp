@@ -341,7 +341,6 @@ void CameraView::showFrame(const QImage &frame) { pictureArea->setPicture(frame)
 
 void CameraView::initialize(CameraConfig *configuration, StationConfig *station, CameraPipeline::Clock clock)
 {
-    m_closing = false;
     m_config = configuration;
     updateHeader();
     m_pipeline = std::make_unique<CameraPipeline>(configuration, station, std::move(clock));
@@ -377,7 +376,7 @@ void CameraView::applyConfiguration(CameraConfig *configuration, bool forceUploa
 {
     if (configuration)
         m_config = configuration;
-    if (!m_config || !m_pipeline || m_closing)
+    if (!m_config || !m_pipeline || m_pipeline->closing())
         return;
     pictureArea->setStretch(m_config->stretchPicture);
     m_pipeline->applyConfiguration(m_config, forceUpload);
@@ -394,7 +393,6 @@ void CameraView::showPanTiltControls()
 
 void CameraView::prepareClose()
 {
-    m_closing = true;
     onSelect = nullptr;
     if (m_pipeline)
         m_pipeline->prepareClose();
@@ -402,7 +400,6 @@ void CameraView::prepareClose()
 
 void CameraView::shutdown()
 {
-    m_closing = true;
     if (m_pipeline)
         m_pipeline->shutdown();
 }
@@ -467,7 +464,7 @@ void CameraView::onTicked()
 
 void CameraView::onButtonClick(Button button)
 {
-    if (m_closing || !m_pipeline)
+    if (!m_pipeline || m_pipeline->closing())
         return;
     CameraPipeline &p = *m_pipeline;
     try {
@@ -503,7 +500,7 @@ void CameraView::onButtonClick(Button button)
 
 void CameraView::toggleReplay()
 {
-    if (!m_pipeline || !m_pipeline->switchedOn() || m_closing)
+    if (!m_pipeline || !m_pipeline->switchedOn() || m_pipeline->closing())
         return;
     m_replayTouchMs = m_pipeline->nowMs();
     m_pipeline->setReplay(!m_pipeline->replayOn());
@@ -520,7 +517,6 @@ void CameraView::showReplayFrame(int index)
 
 void CameraView::setCompactHeader(bool compact)
 {
-    m_compact = compact;
     headerPanel->setVisible(compact);
     buttonPanel->setVisible(!compact);
 }

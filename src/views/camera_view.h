@@ -115,8 +115,6 @@ private:
 
     CameraConfig *m_config = nullptr;
     std::unique_ptr<CameraPipeline> m_pipeline;
-    bool m_closing = false;
-    bool m_compact = false;
     int64_t m_replayTouchMs = 0;
     QPointer<QMessageBox> m_codecBox;
 };

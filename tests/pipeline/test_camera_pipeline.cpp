@@ -463,6 +463,8 @@ TEST(CameraPipeline, WatchdogRaisesOnceThenReconnectsQuietly)
     EXPECT_EQ(f.sink.types(), (std::vector<int>{0, 2, 7}));
 }
 
+// A camera that stalls goes dark until the watchdog reconnects it: one
+// record when it went dark, one when frames flow again.
 TEST(CameraPipeline, WatchdogReconnectsToAStalledCamera)
 {
     testsupport::CamSim sim;
@@ -481,6 +483,10 @@ TEST(CameraPipeline, WatchdogReconnectsToAStalledCamera)
     EXPECT_FALSE(f.noticeShown);
     EXPECT_EQ(f.sink.countOf(CameraEventType::CameraSwitchedOn), 1);
     EXPECT_EQ(p.mode(), CameraMode::Live);
+    ASSERT_EQ(f.log.size(), 2) << f.log.join('\n').toStdString();
+    EXPECT_TRUE(f.log[0].endsWith(QStringLiteral(": no frame for 2 s"))) << f.log[0].toStdString();
+    EXPECT_TRUE(f.log[1].endsWith(QStringLiteral(": frames flow again"))) << f.log[1].toStdString();
+    EXPECT_TRUE(f.outage.isEmpty());
 }
 
 // Scripted motion from the simulator ends as a Motion Detected event with a
@@ -629,25 +635,6 @@ TEST(CameraPipeline, ADarkCameraIsToldOncePerEpisodeWithWhy)
         EXPECT_EQ(f.outage, p.outage());
         EXPECT_TRUE(f.outage.contains(c.expected)) << f.outage.toStdString();
     }
-}
-
-// A camera that stalls goes dark until the watchdog reconnects it: one
-// record when it went dark, one when frames flow again.
-TEST(CameraPipeline, FramesFlowingAgainAreToldOnce)
-{
-    testsupport::CamSim sim;
-    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "10", "--fault", "stall:5"}));
-    PipelineFixture f(sim.address());
-    CameraPipeline &p = *f.pipeline;
-    p.connectionTimeoutSec = 2;
-    p.switchCamera(true, false);
-    ASSERT_TRUE(awaitUntil(
-        p, &CameraPipeline::logRecord, [&] { return f.log.size() >= 2; }, 60000))
-        << f.log.join('\n').toStdString();
-    EXPECT_TRUE(f.log[0].endsWith(QStringLiteral(": no frame for 2 s"))) << f.log[0].toStdString();
-    EXPECT_TRUE(f.log[1].endsWith(QStringLiteral(": frames flow again"))) << f.log[1].toStdString();
-    EXPECT_FALSE(f.noticeShown);
-    EXPECT_TRUE(f.outage.isEmpty());
 }
 
 } // namespace
