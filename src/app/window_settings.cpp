@@ -61,3 +61,15 @@ void WindowSettings::writePlacement(const QByteArray &placement)
         settings.setValue(kPlacementKey, placement);
     }
 }
+
+QByteArray WindowSettings::readWindowPlacement(const QString &windowName)
+{
+    QSettings settings = store(kApplication);
+    return settings.value(windowName + QStringLiteral("/Placement")).toByteArray();
+}
+
+void WindowSettings::writeWindowPlacement(const QString &windowName, const QByteArray &placement)
+{
+    QSettings settings = store(kApplication);
+    settings.setValue(windowName + QStringLiteral("/Placement"), placement);
+}

@@ -1,7 +1,8 @@
 #pragma once
 // Values kept between runs in the user's settings store: the main window's
 // placement (in two copies) and the camera header size. Native format in
-// the user's configuration location, organisation "Brenlow".
+// the user's configuration location, organisation "Brenlow". Other windows
+// keep their placement in a section of their own name.
 
 #include <QByteArray>
 #include <QString>
@@ -27,4 +28,9 @@ public:
     // the first is missing. Writing updates both copies.
     static QByteArray readPlacement();
     static void writePlacement(const QByteArray &placement);
+
+    // The placement of another window, kept in its own section named after
+    // the window ("frmEvents", "frmRecordings", ...).
+    static QByteArray readWindowPlacement(const QString &windowName);
+    static void writeWindowPlacement(const QString &windowName, const QByteArray &placement);
 };
