@@ -14,10 +14,11 @@ double PreMotionBuffer::nowTimeCode()
     return double(localMs) / 86400000.0 + 25569.0;
 }
 
-void PreMotionBuffer::addFrame(const QImage &picture, int64_t id)
+void PreMotionBuffer::addFrame(const QImage &picture, int64_t id, int64_t arrivalMs)
 {
     auto frame = std::make_unique<BufferedFrame>(picture);
     frame->frameId = id;
+    frame->arrivalMs = arrivalMs;
     frame->timeCode = nowTimeCode();
     m_lastFrameId = id;
     m_frames.push_back(std::move(frame));

@@ -18,6 +18,8 @@ public:
     int64_t frameId = 0;
     // Local time the frame entered the buffer, in days since 30 December 1899.
     double timeCode = 0.0;
+    // When the frame arrived, on the owner's steady millisecond count.
+    int64_t arrivalMs = 0;
 };
 
 class PreMotionBuffer {
@@ -31,7 +33,7 @@ public:
     // pixels until either side writes through QImage, so later drawing on the
     // caller's frame never reaches the buffer. The picture must own its
     // pixels (not wrap a buffer that the caller rewrites behind QImage's back).
-    void addFrame(const QImage &picture, int64_t id);
+    void addFrame(const QImage &picture, int64_t id, int64_t arrivalMs = 0);
     // The oldest frame while the recording window is open and the buffer is
     // not empty, else nullptr. The frame stays in, and owned by, the buffer.
     BufferedFrame *frameToRecord();

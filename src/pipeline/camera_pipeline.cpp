@@ -73,6 +73,14 @@ QString recorderFailure(const RecorderError &e)
     return QStringLiteral("%1: %2 (%3)").arg(path, e.reason(), text);
 }
 
+// What a lost recording is told by, once: the system's reason when there
+// is one (a full disk fails the same way at open and at write), else the
+// text without the file's name, which moves on with the clock.
+QString lossCause(const RecorderError &e)
+{
+    return e.reason().isEmpty() ? QString(e.message()).remove(e.fileName()) : e.reason();
+}
+
 bool isRecording(CameraMode mode)
 {
     return mode == CameraMode::MotionRecording || mode == CameraMode::ContinuousRecording;
@@ -307,6 +315,8 @@ void CameraPipeline::setMode(CameraMode mode)
         return;
     setRecordingMark(false);
     const CameraMode previous = m_mode;
+    if (!isRecording(mode))
+        m_lostRecordingError.clear(); // the episode ends with recording
     switch (mode) {
     case CameraMode::Off:
         closeRecorder();
@@ -528,7 +538,8 @@ int64_t CameraPipeline::framesFound() const { return m_extractor ? m_extractor->
 
 void CameraPipeline::frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size)
 {
-    m_lastFrameMs.store(nowMs());
+    const int64_t arrivalMs = nowMs();
+    m_lastFrameMs.store(arrivalMs);
     // The frame is ours alone when the decoder handed it over; a shared one
     // is copied by its first drawing (the overlays).
     std::lock_guard lock(m_frameLock);
@@ -540,6 +551,7 @@ void CameraPipeline::frameDecoded(QImage frame, const uint8_t *jpeg, int64_t siz
     else
         m_pendingSample.invalidate();
     m_pendingFrame = std::move(frame);
+    m_pendingArrivalMs = arrivalMs;
     m_jpegCopy.clear();
     if (jpeg && size > 0)
         m_jpegCopy.write(jpeg, size);
@@ -562,6 +574,7 @@ void CameraPipeline::frameArrived()
         if (m_framePending) {
             m_currentFrame = std::move(m_pendingFrame);
             m_pendingFrame = QImage();
+            m_currentArrivalMs = m_pendingArrivalMs;
             std::swap(m_currentSample, m_pendingSample);
             m_framePending = false;
             jpegFresh = m_jpegCopy.size() > 0;
@@ -608,25 +621,18 @@ void CameraPipeline::frameArrived()
             m_replayStore->addCopy(m_jpegCopy);
         if (m_overlay)
             m_overlay->draw(m_currentFrame, now);
-        m_motionFrames->addFrame(m_currentFrame, m_frameCounter);
+        m_motionFrames->addFrame(m_currentFrame, m_frameCounter, m_currentArrivalMs);
         ++m_frameCounter;
         if (!m_switchedOn)
             return;
-        const int frameRate = m_config->frameRate;
         switch (m_mode) {
         case CameraMode::MotionRecording:
-            if (BufferedFrame *frame = m_motionFrames->frameToRecord(); frame && m_recorder) {
-                fitEmptyRecording(*frame);
-                if (m_recorder->addFrame(*frame, motionFrameDuration(frameRate)))
-                    ++m_recordedFrames;
-            }
+            if (BufferedFrame *frame = m_motionFrames->frameToRecord(); frame && m_recorder)
+                recordFrame(*frame, frame->arrivalMs);
             break;
         case CameraMode::ContinuousRecording:
-            if (m_recorder) {
-                fitEmptyRecording(m_currentFrame);
-                if (m_recorder->addFrame(m_currentFrame, continuousFrameDuration(frameRate)))
-                    ++m_recordedFrames;
-            }
+            if (m_recorder)
+                recordFrame(m_currentFrame, m_currentArrivalMs);
             break;
         default: break;
         }
@@ -644,7 +650,8 @@ void CameraPipeline::motionDetected()
 {
     if (nowMs() - m_motionGraceStartMs < kMotionGraceMs)
         return;
-    setRecordingMark(true);
+    // Without a file (a full disk) motion is seen but not recorded.
+    setRecordingMark(m_recorder != nullptr);
     m_motionActive = true;
     m_motionSeen = true;
     m_motionFrames->markMotion(m_frameCounter);
@@ -669,6 +676,7 @@ void CameraPipeline::tick()
         log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
     reopenLostRecording();
+    noteRecordingResumed();
     const int64_t found = framesFound();
     m_frameRate = int(found - m_lastFramesFound);
     m_lastFramesFound = found;
@@ -753,6 +761,10 @@ void CameraPipeline::raiseEvent(CameraEventType type)
         event.emplace(type, images, m_config->cameraLocation, m_config->cameraId, m_recordedFrames, m_config->frameRate,
             recordingFileName(), QImage(), currentTime());
     }
+    // Frames are repeated or left out to keep the file in real time, so
+    // their count does not give the place in the file; the file's own
+    // timeline does.
+    event->positionSec = event->videoFile.isEmpty() ? 0.0 : m_recorder->positionSec();
     emit cameraEvent(*event);
 }
 
@@ -789,7 +801,46 @@ void CameraPipeline::startRecorder(const QString &fileName, const QImage &frame)
     recorder->open();
     m_recorder = std::move(recorder);
     m_recordedFrames = 0;
-    m_lostRecordingError.clear(); // a later loss is told again
+}
+
+void CameraPipeline::recordFrame(const QImage &frame, int64_t arrivalMs)
+{
+    try {
+        fitEmptyRecording(frame);
+        if (m_recorder->addArrivedFrame(frame, arrivalMs))
+            ++m_recordedFrames;
+    } catch (const RecorderError &e) {
+        recordingBroke(e);
+    }
+}
+
+void CameraPipeline::recordingBroke(const RecorderError &error)
+{
+    // The file keeps what reached it (and its index, when there is room);
+    // its closing failure is part of this one.
+    const QString camera = loggedLocation(m_config->cameraLocation);
+    m_recorder->close();
+    m_recorder.reset();
+    m_motionActive = false;
+    setRecordingMark(false);
+    // One record per episode: the next tries fail for the same reason.
+    const QString cause = lossCause(error);
+    if (cause != m_lostRecordingError)
+        log(QStringLiteral("Recording"),
+            QStringLiteral("%1: recording stopped, %2").arg(camera, recorderFailure(error)));
+    m_lostRecordingError = cause;
+}
+
+void CameraPipeline::noteRecordingResumed()
+{
+    if (m_lostRecordingError.isEmpty() || !m_recorder || m_recorder->framesStored() == 0)
+        return;
+    m_lostRecordingError.clear();
+    log(QStringLiteral("Recording"),
+        QStringLiteral("%1: recording again into %2")
+            .arg(loggedLocation(m_config->cameraLocation), loggedPath(m_recorder->filename)));
+    if (m_mode == CameraMode::ContinuousRecording)
+        setRecordingMark(true);
 }
 
 void CameraPipeline::closeRecorder()
@@ -839,17 +890,14 @@ void CameraPipeline::reopenLostRecording()
     // disk) left the mode recording without a file: try again every tick,
     // and say so once per cause rather than every second (the cause leaves
     // out the file's name, which moves on with the clock).
+    // Recording resumes, and is told so, once the new file takes frames.
     const QString camera = loggedLocation(m_config->cameraLocation);
     QString cause, text;
     try {
-        const bool said = !m_lostRecordingError.isEmpty();
         startRecorder(newRecordingFileName(), m_currentFrame);
-        if (said)
-            log(QStringLiteral("Recording"),
-                QStringLiteral("%1: recording again into %2").arg(camera, loggedPath(m_recorder->filename)));
         return;
     } catch (const RecorderError &e) {
-        cause = e.message().remove(e.fileName()) + QLatin1Char('\n') + e.reason();
+        cause = lossCause(e);
         text = recorderFailure(e);
     } catch (const std::exception &e) {
         cause = text = QString::fromUtf8(e.what());
@@ -872,6 +920,8 @@ void CameraPipeline::fitEmptyRecording(const QImage &frame)
     m_recorder.reset();
     openRecorder(name, frame);
 }
+
+double CameraPipeline::recordedSeconds() const { return m_recorder ? m_recorder->positionSec() : 0.0; }
 
 QString CameraPipeline::recordingFileName() const
 {

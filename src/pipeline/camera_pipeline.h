@@ -39,6 +39,7 @@ class JpegDecoder;
 class MotionDetector;
 class MotionTint;
 class PreMotionBuffer;
+class RecorderError;
 class ReplayStore;
 class StationConfig;
 
@@ -147,6 +148,8 @@ public:
     // Frames cut from the stream since the pipeline was made (any thread).
     int64_t framesFound() const;
     int32_t recordedFrameCount() const { return m_recordedFrames; }
+    // The length of the open recording so far, on its own timeline.
+    double recordedSeconds() const;
     const QImage &currentFrame() const { return m_currentFrame; }
     const QString &outage() const { return m_outage; }
     CameraConfig *configuration() const { return m_config; }
@@ -214,6 +217,13 @@ private:
     void fitEmptyRecording(const QImage &frame);
     // openRecorder without the camera and file added to the recorder's errors.
     void startRecorder(const QString &fileName, const QImage &frame);
+    // Hands a frame to the file; a write failure ends the file there.
+    void recordFrame(const QImage &frame, int64_t arrivalMs);
+    // A file that could not be written: closed as far as it got, told once
+    // per episode, and a new one tried every tick.
+    void recordingBroke(const RecorderError &error);
+    // Told once, when a file takes frames again after a lost one.
+    void noteRecordingResumed();
     void clearNotifications();
     void log(const QString &title, const QString &text);
     void noteReceived(const uint8_t *bytes, int64_t count); // stream thread
@@ -243,6 +253,7 @@ private:
     // --- Guarded by m_frameLock: the stream thread's hand-over to frameArrived.
     std::mutex m_frameLock;
     QImage m_pendingFrame;
+    int64_t m_pendingArrivalMs = 0;
     ByteBuffer m_jpegCopy; // the JPEG bytes of the frame being handled
     CellSampler m_pendingSample; // the pending frame's motion sums, when sampled
     bool m_framePending = false;
@@ -261,6 +272,7 @@ private:
 
     // --- Main thread only.
     QImage m_currentFrame;
+    int64_t m_currentArrivalMs = 0; // when m_currentFrame came off the stream
     CellSampler m_currentSample;
     bool m_switchedOn = false;
     CameraMode m_mode = CameraMode::Off;
@@ -277,7 +289,9 @@ private:
     int64_t m_frameCounter = 0;
     int m_reconnectionAttempts = 0;
     int32_t m_recordedFrames = 0;
-    QString m_lostRecordingError; // last logged reason a lost file could not be reopened
+    // Why the last file was lost or a new one could not be made, as told in
+    // the log; empty while recording goes well.
+    QString m_lostRecordingError;
     int64_t m_lastFramesFound = 0;
     int m_frameRate = 0;
     int64_t m_motionGraceStartMs = 0;

@@ -15,6 +15,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -190,10 +191,6 @@ int64_t frameCopies(int durationMs, int frameTimeMs)
 
 int recordingFrameTime(int frameRate) { return frameRate < 1 ? 125 : 1000 / frameRate; }
 
-int continuousFrameDuration(int frameRate) { return frameRate < 1 ? 125 : 1000 / (frameRate + 1); }
-
-int motionFrameDuration(int frameRate) { return frameRate < 1 ? 125 : 1000 / frameRate + 1; }
-
 QStringList listCodecs(int width, int height)
 {
     QStringList list{QString::fromLatin1(kNoCompressionEntry)};
@@ -223,10 +220,11 @@ struct AviRecorder::Writer {
     QImage canvas;
     int64_t nextPts = 0;
     int64_t lastFlushMs = 0;
-    int64_t flushedFrames = 0;
+    int64_t flushedFrames = 0; // frames in the file at the last flush attempt
     HeaderLayout layout;
 
     std::atomic<int64_t> written{0};
+    std::atomic<int64_t> stored{0}; // frames the system took at the last good flush
     std::thread thread;
 
     // --- guarded by lock ---
@@ -235,6 +233,8 @@ struct AviRecorder::Writer {
     std::deque<Job> queue;
     bool stopping = false;
     QString error; // first write failure not yet reported to addFrame
+    QString errorReason; // the system's words for it, when it gave any
+    bool failed = false; // the file is broken: nothing more is written
     // --- end of fields guarded by lock ---
 
     ~Writer() { sws_freeContext(scaler); }
@@ -245,11 +245,19 @@ struct AviRecorder::Writer {
     void drainEncoder(bool flush);
     void flushIfDue();
     QString finish();
-    void fail(const QString &text)
+    void fail(const QString &text, const QString &reason)
     {
         std::lock_guard guard(lock);
-        if (error.isEmpty())
-            error = text;
+        if (failed)
+            return;
+        failed = true;
+        error = text;
+        errorReason = reason;
+    }
+    bool hasFailed()
+    {
+        std::lock_guard guard(lock);
+        return failed;
     }
 };
 
@@ -264,21 +272,32 @@ void AviRecorder::Writer::run()
             if (queue.empty()) {
                 if (stopping)
                     return;
+                const bool broken = failed;
                 guard.unlock();
-                flushIfDue();
+                if (!broken) {
+                    try {
+                        flushIfDue();
+                    } catch (const RecorderError &e) {
+                        fail(e.message(), e.reason());
+                    }
+                }
                 continue;
             }
             job = std::move(queue.front());
             queue.pop_front();
         }
+        // After a failure the file takes nothing more: one failure, not one
+        // per frame, and the frames written so far stay readable.
+        if (hasFailed())
+            continue;
         try {
             write(job);
+            flushIfDue();
         } catch (const RecorderError &e) {
-            fail(e.message());
+            fail(e.message(), e.reason());
         } catch (const std::exception &e) {
-            fail(QString::fromLocal8Bit(e.what()));
+            fail(QString::fromLocal8Bit(e.what()), {});
         }
-        flushIfDue();
     }
 }
 
@@ -287,7 +306,8 @@ void AviRecorder::Writer::writePacket(AVPacket *pkt)
     pkt->stream_index = stream->index;
     const int err = av_write_frame(out.get(), pkt);
     if (err < 0)
-        throw RecorderError(QStringLiteral("Failed to write AVI video frame. Err: $") + hexError(err));
+        throw RecorderError(
+            QStringLiteral("Failed to write AVI video frame. Err: $") + hexError(err), fileName, errorText(err));
     written.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -363,6 +383,11 @@ void AviRecorder::Writer::flushIfDue()
     flushedFrames = frames;
     patchCounts(out.get(), layout, frames);
     avio_flush(out->pb);
+    // Buffered writes fail here first, a full disk among them.
+    if (out->pb->error < 0)
+        throw RecorderError(QStringLiteral("Failed to write AVI video frame. Err: $") + hexError(out->pb->error),
+            fileName, errorText(out->pb->error));
+    stored.store(frames, std::memory_order_relaxed);
 }
 
 QString AviRecorder::Writer::finish()
@@ -495,22 +520,40 @@ void AviRecorder::open()
     Writer *writer = w.get();
     w->thread = std::thread([writer] { writer->run(); });
     m_writer = std::move(w);
+    m_timeline = std::make_unique<FrameTimeline>(frameTime);
 }
 
 bool AviRecorder::addFrame(const QImage &bitmap, int durationMs)
 {
     if (!m_writer)
         throw RecorderError(QStringLiteral("Video must be initialized."));
+    return queueFrame(bitmap, frameCopies(durationMs, m_writer->frameTime), true);
+}
+
+bool AviRecorder::addArrivedFrame(const QImage &bitmap, int64_t arrivalMs)
+{
+    if (!m_writer)
+        throw RecorderError(QStringLiteral("Video must be initialized."));
+    const int64_t copies = m_timeline->next(arrivalMs);
+    const QImage previous = std::exchange(m_heldFrame, bitmap);
+    return copies <= 0 || queueFrame(previous, copies, true);
+}
+
+double AviRecorder::positionSec() const { return m_timeline ? m_timeline->positionSec() : 0.0; }
+
+bool AviRecorder::queueFrame(const QImage &bitmap, int64_t copies, bool mayDrop)
+{
     Writer &w = *m_writer;
-    QString failure;
+    QString failure, reason;
     bool dropped = false;
     {
         std::lock_guard guard(w.lock);
-        if (static_cast<int>(w.queue.size()) >= w.maxQueued)
+        if (mayDrop && static_cast<int>(w.queue.size()) >= w.maxQueued)
             dropped = true;
         else
-            w.queue.push_back(Job{bitmap, frameCopies(durationMs, w.frameTime)});
+            w.queue.push_back(Job{bitmap, copies});
         failure.swap(w.error);
+        reason = w.errorReason;
     }
     if (dropped) {
         ++m_droppedTotal;
@@ -521,7 +564,7 @@ bool AviRecorder::addFrame(const QImage &bitmap, int durationMs)
     }
     if (!failure.isEmpty()) {
         m_lastError = failure;
-        throw RecorderError(failure);
+        throw RecorderError(failure, filename, reason);
     }
     return !dropped;
 }
@@ -544,6 +587,17 @@ void AviRecorder::close()
 {
     if (!m_writer)
         return;
+    // The last arrived frame waits for no successor; it may not be dropped.
+    QString failure; // a write failure not yet told
+    if (const int64_t copies = m_timeline->last(); copies > 0 && !m_heldFrame.isNull()) {
+        try {
+            queueFrame(m_heldFrame, copies, false);
+        } catch (const RecorderError &e) {
+            failure = e.message();
+        }
+    }
+    m_heldFrame = QImage();
+    m_timeline.reset();
     std::unique_ptr<Writer> w = std::move(m_writer);
     {
         std::lock_guard guard(w->lock);
@@ -551,10 +605,10 @@ void AviRecorder::close()
     }
     w->wake.notify_all();
     w->thread.join();
-    QString failure;
     {
         std::lock_guard guard(w->lock);
-        failure = w->error;
+        if (failure.isEmpty())
+            failure = w->error;
     }
     const QString finish = w->finish();
     if (failure.isEmpty())
@@ -570,6 +624,11 @@ void AviRecorder::close()
 int64_t AviRecorder::framesWritten() const
 {
     return m_writer ? m_writer->written.load(std::memory_order_relaxed) : m_writtenAtClose;
+}
+
+int64_t AviRecorder::framesStored() const
+{
+    return m_writer ? m_writer->stored.load(std::memory_order_relaxed) : m_writtenAtClose;
 }
 
 int64_t AviRecorder::droppedFrames() const { return m_droppedTotal; }

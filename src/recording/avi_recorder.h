@@ -22,13 +22,19 @@
 //   rec.frameTime = recordingFrameTime(frameRate);
 //   rec.filename = buildRecordingFileName(videoFolder, cameraLocation, now);
 //   rec.selectCodec(cameraCodec); rec.open();
-//   rec.addFrame(frame, continuousFrameDuration(frameRate)); // or motionFrameDuration
+//   rec.addArrivedFrame(frame, arrivalMs); // placed in real time on the file's grid
 //   rec.close(); // waits for the queue (a few frames' compression); no frame, no file
+//
+// A write failure (a full disk, a vanished drive) breaks the file: the writer
+// writes nothing more into it, and the next add throws the failure once, with
+// the file's name and the system's reason. Close it to keep what was written.
 
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QStringList>
+
+#include "recording/frame_timeline.h"
 
 #include <cstdint>
 #include <functional>
@@ -61,12 +67,9 @@ QString buildRecordingFileName(const QString &videoFolder, const QString &locati
 // frame time, plus one. A negative duration counts as 0.
 int64_t frameCopies(int durationMs, int frameTimeMs);
 
-// A camera's frame timing at its frameRate; below 1 every value is
-// 125 ms. The frame time is the recorder's frameTime; a continuous frame is
-// shorter than it (written once), a motion frame 1 ms longer (written twice).
-int recordingFrameTime(int frameRate); // 1000 / frameRate
-int continuousFrameDuration(int frameRate); // 1000 / (frameRate + 1)
-int motionFrameDuration(int frameRate); // 1000 / frameRate + 1
+// The recorder's frameTime for a camera's frameRate: 1000 / frameRate,
+// 125 ms below 1.
+int recordingFrameTime(int frameRate);
 
 // The entry for "no codec": recording modes are refused with it.
 inline constexpr const char *kNoCompressionEntry = "No Compression";
@@ -119,7 +122,17 @@ public:
     // Returns false when the frame was dropped (the queue was full).
     bool addFrame(const QImage &bitmap, int durationMs);
 
-    // Waits until every queued frame is in the file, finishes the file and
+    // A frame as it arrived from the camera (arrivalMs on any steady count
+    // of milliseconds): it is held until the next one arrives, then written
+    // as often as FrameTimeline says, so the file plays in real time; the
+    // last one is written by close(). Returns false when a frame was dropped
+    // (the queue was full). Throws as addFrame does.
+    bool addArrivedFrame(const QImage &bitmap, int64_t arrivalMs);
+    // Where the newest arrived frame lies in the file, in seconds.
+    double positionSec() const;
+
+    // Writes the held arrived frame, waits until every queued frame is in
+    // the file (nothing more after a write failure), finishes the file and
     // releases it. A file that got no frame is removed (players refuse a
     // bare header), but only while it is still the one this open() created.
     // Never throws: lastError() tells whether finishing failed.
@@ -127,12 +140,17 @@ public:
 
     // ---- counters (the owner's thread) ----
     int64_t framesWritten() const; // frames in the file, copies included
+    // Frames the system has taken (the last flush succeeded); a full disk
+    // shows up at the flush, so only this proves the file is growing.
+    int64_t framesStored() const;
     int64_t droppedFrames() const; // adds refused because the queue was full
     QString lastError() const;
 
 private:
     struct Writer;
     std::unique_ptr<Writer> m_writer; // exists while open
+    std::unique_ptr<FrameTimeline> m_timeline; // exists while open
+    QImage m_heldFrame; // the newest arrived frame, written when the next one comes
     QString m_fourCC;
     QString m_lastError;
     int64_t m_droppedTotal = 0; // main thread
@@ -141,4 +159,5 @@ private:
     int64_t m_writtenAtClose = 0;
 
     void reportDrops(bool force);
+    bool queueFrame(const QImage &bitmap, int64_t copies, bool mayDrop);
 };

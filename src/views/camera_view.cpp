@@ -449,8 +449,8 @@ void CameraView::onTicked()
     const CameraMode mode = m_pipeline->mode();
     const bool recording = mode == CameraMode::MotionRecording || mode == CameraMode::ContinuousRecording;
     recordedTimeLabel->setVisible(recording);
-    if (recording && m_config->frameRate > 0) {
-        const double seconds = std::round(double(m_pipeline->recordedFrameCount()) / m_config->frameRate);
+    if (recording) {
+        const double seconds = std::round(m_pipeline->recordedSeconds());
         recordedTimeLabel->setText(QString::asprintf("%.2f hrs", seconds / 3600.0));
     }
     const QString hint = m_pipeline->switchedOn() ? QStringLiteral("Switch ON/OFF\r") + frameRateLabel->text()

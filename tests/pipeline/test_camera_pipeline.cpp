@@ -6,6 +6,7 @@
 
 #include "camera_fixture.h"
 #include "camsim.h"
+#include "small_file_system.h"
 
 #include "pipeline/camera_pipeline.h"
 #include "recording/avi_reader.h"
@@ -13,6 +14,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -139,13 +141,16 @@ TEST(CameraPipeline, ANewRecordingNeverDeletesAnother)
         camera->setMode(CameraMode::ContinuousRecording);
         files << camera->recordingFileName();
     }
+    clock.advance(100);
     p.frameReceived(greyFrame(), {});
     p.setMode(CameraMode::Live);
     p.setMode(CameraMode::ContinuousRecording);
     files << p.recordingFileName();
     for (CameraPipeline *camera : {&p, &other}) {
-        camera->frameReceived(greyFrame(), {});
-        camera->frameReceived(greyFrame(), {});
+        for (int i = 0; i < 2; ++i) {
+            clock.advance(100); // one frame time at 10 fps
+            camera->frameReceived(greyFrame(), {});
+        }
         camera->setMode(CameraMode::Live);
     }
     other.shutdown();
@@ -195,11 +200,19 @@ TEST(CameraPipeline, ARollThatCannotMakeItsFileIsTriedAgainEveryTick)
     ASSERT_NE(p.recorder(), nullptr);
     const QString second = p.recordingFileName();
     EXPECT_TRUE(second.endsWith("Gate_20260502_000002.avi")) << second.toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("Gate: recording again")).size(), 1);
-    p.frameReceived(greyFrame(), {});
+    // Told once the new file has taken frames.
+    for (int i = 0; i < 2; ++i) {
+        clock.advance(100);
+        p.frameReceived(greyFrame(), {});
+    }
+    const auto told = [&] { return log.filter(QStringLiteral("Gate: recording again")).size(); };
+    ASSERT_TRUE(awaitUntil(
+        p, &CameraPipeline::ticked, [&] { return told() > 0; }, 10000));
+    p.tick();
+    EXPECT_EQ(told(), 1);
     p.setMode(CameraMode::Live);
     EXPECT_EQ(readAviInfo(first, true).frames, 1);
-    EXPECT_EQ(readAviInfo(second, true).frames, 1);
+    EXPECT_EQ(readAviInfo(second, true).frames, 2);
 }
 
 // A recording that got no frame (a camera that never answered, motion
@@ -237,7 +250,7 @@ TEST(CameraPipeline, ARecordingWithoutAFrameLeavesNoFile)
         // Inside the grace after creation: what the detector sees counts for nothing.
         {"motion, frames but no motion", CameraMode::MotionRecording, 5, false, live, 0},
         {"continuous with frames", CameraMode::ContinuousRecording, 3, false, live, 3},
-        {"motion with motion", CameraMode::MotionRecording, 3, true, live, 2 * 3},
+        {"motion with motion", CameraMode::MotionRecording, 3, true, live, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -255,8 +268,10 @@ TEST(CameraPipeline, ARecordingWithoutAFrameLeavesNoFile)
             clock.advance(3000); // past the grace after creation
             p.motionDetected();
         }
-        for (int i = 0; i < c.frames; ++i)
+        for (int i = 0; i < c.frames; ++i) {
+            clock.advance(100); // one frame time at 10 fps
             p.frameReceived(greyFrame(320, 240, 60 + i), {});
+        }
         c.end(f, clock);
         const QStringList left = recordings(f);
         if (c.framesKept == 0) {
@@ -358,27 +373,25 @@ TEST(CameraPipeline, AStillThatCannotBeWrittenIsLoggedWithTheCamera)
 // is written, so nothing is cropped.
 TEST(CameraPipeline, AFileOpenedBeforeTheFirstFrameTakesTheFramesSize)
 {
-    const struct {
-        CameraMode mode;
-        int64_t copies;
-    } cases[] = {{CameraMode::ContinuousRecording, 1}, {CameraMode::MotionRecording, 2}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(int(c.mode));
-        PipelineFixture f;
+    for (const CameraMode mode : {CameraMode::ContinuousRecording, CameraMode::MotionRecording}) {
+        SCOPED_TRACE(int(mode));
+        FakeClock clock;
+        PipelineFixture f(QStringLiteral("127.0.0.1:1"), 10, &clock);
         CameraPipeline &p = *f.pipeline;
         f.camera->recBeforeMotion = 1;
         f.camera->recAfterMotion = 1000;
         p.applyConfiguration(f.camera, false);
         p.switchCamera(true, false);
-        p.setMode(c.mode);
+        p.setMode(mode);
         ASSERT_NE(p.recorder(), nullptr);
         const QString file = p.recordingFileName();
-        if (c.mode == CameraMode::MotionRecording) {
-            p.now = [] { return QDateTime::currentDateTime().addSecs(10); };
+        if (mode == CameraMode::MotionRecording) {
+            clock.advance(10000); // past the grace after creation
             p.motionDetected();
         }
         const int added = 6;
         for (int i = 0; i < added; ++i) {
+            clock.advance(100); // one frame time at 10 fps
             p.frameReceived(greyFrame(640, 480, 40 * i), {}); // fewer than the recorder queues
         }
         EXPECT_EQ(p.recordingFileName(), file);
@@ -387,7 +400,7 @@ TEST(CameraPipeline, AFileOpenedBeforeTheFirstFrameTakesTheFramesSize)
         ASSERT_TRUE(info.valid);
         EXPECT_EQ(info.width, 640);
         EXPECT_EQ(info.height, 480);
-        EXPECT_EQ(info.frames, added * c.copies);
+        EXPECT_EQ(info.frames, added);
     }
 }
 
@@ -515,8 +528,87 @@ TEST(CameraPipeline, ScriptedMotionBecomesAnEventAndARecording)
     const AviInfo info = readAviInfo(file, true);
     ASSERT_TRUE(info.valid);
     EXPECT_EQ(info.handler, "MJPG");
-    EXPECT_EQ(info.frames % 2, 0) << "motion frames are written twice";
-    EXPECT_GE(info.frames, 2 * 10) << "at least the frames after one motion report";
+    EXPECT_GE(info.frames, 10) << "at least the frames after one motion report";
+    EXPECT_GE(event.positionSec, 0.0);
+    EXPECT_LT(event.positionSec, info.seconds) << "the event's place lies within its file";
+}
+
+// A file plays in real time whatever rate the camera keeps: one slower than
+// the recording rate, one exact, one three times faster. The file's length
+// is the time it was recorded, not the number of frames at the set rate.
+TEST(CameraPipeline, RecordingsLastAsLongAsTheyWereRecorded)
+{
+    for (const int cameraFps : {5, 10, 30}) {
+        SCOPED_TRACE(cameraFps);
+        testsupport::CamSim sim;
+        ASSERT_TRUE(sim.start({"--size", "320x240", "--fps", QString::number(cameraFps), "--content", "clock"}));
+        PipelineFixture f(sim.address(), 10);
+        CameraPipeline &p = *f.pipeline;
+        p.switchCamera(true, false);
+        ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown, [&] { return !p.currentFrame().isNull(); }));
+        p.setMode(CameraMode::ContinuousRecording);
+        const QString file = p.recordingFileName();
+        QElapsedTimer recorded;
+        recorded.start();
+        int ticks = 0;
+        ASSERT_TRUE(awaitUntil(p, &CameraPipeline::ticked, [&] { return ++ticks > 3; }));
+        p.setMode(CameraMode::Live);
+        const double wallSec = double(recorded.elapsed()) / 1000.0;
+        const AviInfo info = readAviInfo(file, true);
+        ASSERT_TRUE(info.valid);
+        EXPECT_NEAR(info.seconds, wallSec, 0.5) << info.frames << " frames";
+        EXPECT_LE(double(info.frames), wallSec * 10 + 2) << "never more than the recording rate";
+    }
+}
+
+// A full video folder ends the recording episode: one log record names the
+// camera, the file and the system's reason; the view stops showing the
+// recording mark; nothing more is said while the disk stays full. Once space
+// returns, recording resumes into a new file, told once, and the broken file
+// keeps the frames it got.
+TEST(CameraPipeline, AFullDiskEndsTheRecordingOnceAndRecordingResumesWhenSpaceReturns)
+{
+    testsupport::SmallFileSystem disk("4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "320x240", "--fps", "10"}));
+    PipelineFixture f(sim.address(), 10);
+    f.list.folderVideoFiles = disk.path() + QStringLiteral("/video/");
+    CameraPipeline &p = *f.pipeline;
+    bool mark = false;
+    QObject::connect(&p, &CameraPipeline::recordingMarkChanged, &f.sink.context, [&](bool shown) { mark = shown; });
+    p.switchCamera(true, false);
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown, [&] { return !p.currentFrame().isNull(); }));
+    p.setMode(CameraMode::ContinuousRecording);
+    const QString broken = p.recordingFileName();
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::ticked, [&] { return p.recorder()->framesStored() > 0; }));
+    EXPECT_TRUE(mark);
+
+    ASSERT_TRUE(disk.fill());
+    const auto stopped = [&] { return f.log.filter(QStringLiteral("Recording: Gate: recording stopped")); };
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::ticked, [&] { return !stopped().isEmpty(); }));
+    EXPECT_TRUE(stopped().first().contains(QFileInfo(broken).fileName())) << stopped().first().toStdString();
+    EXPECT_TRUE(stopped().first().contains(QStringLiteral("No space left on device")))
+        << stopped().first().toStdString();
+    EXPECT_FALSE(mark);
+    EXPECT_EQ(p.mode(), CameraMode::ContinuousRecording) << "the operator's choice stays";
+    int ticks = 0;
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::ticked, [&] { return ++ticks > 3; }));
+    EXPECT_EQ(f.log.filter(QStringLiteral("Recording")).size(), 1) << f.log.join('\n').toStdString();
+
+    disk.release();
+    const auto again = [&] { return f.log.filter(QStringLiteral("Recording: Gate: recording again into")); };
+    ASSERT_TRUE(awaitUntil(p, &CameraPipeline::ticked, [&] { return !again().isEmpty(); }));
+    EXPECT_TRUE(mark);
+    const QString resumed = p.recordingFileName();
+    EXPECT_NE(resumed, broken);
+    p.setMode(CameraMode::Live);
+    EXPECT_EQ(f.log.filter(QStringLiteral("Recording")).size(), 2) << f.log.join('\n').toStdString();
+    EXPECT_GT(readAviInfo(resumed, true).frames, 0);
+    const AviInfo kept = readAviInfo(broken, true);
+    ASSERT_TRUE(kept.valid);
+    EXPECT_GT(kept.frames, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include "small_file_system.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -91,23 +92,43 @@ TEST(RecordingCopies, OnePerWholeFrameTimePlusOne)
         EXPECT_EQ(frameCopies(c.duration, c.frameTime), c.copies) << c.duration << "/" << c.frameTime;
 }
 
-TEST(RecordingCopies, ContinuousFramesOnceMotionFramesTwice)
+TEST(RecordingCopies, FrameTimeFromTheFrameRate)
+{
+    const std::pair<int, int> cases[] = {{10, 100}, {25, 40}, {1, 1000}, {0, 125}, {-1, 125}};
+    for (const auto &[frameRate, frameTime] : cases)
+        EXPECT_EQ(recordingFrameTime(frameRate), frameTime) << frameRate;
+}
+
+// Frames arriving every `interval` ms for `seconds` fill the grid of a
+// 100 ms file (10 fps): slots per frame, in order, and the file's length.
+TEST(FrameTimeline, KeepsRealTimeWhateverTheCamerasRate)
 {
     struct Case {
-        int frameRate, frameTime, continuous, motion;
+        const char *camera;
+        std::vector<int64_t> arrivals;
+        std::vector<int64_t> copies; // per frame, the last one's from last()
     };
-    // Frame rate 0 (automatic) and below: 125 ms everywhere, so both modes
-    // write every frame twice.
     const Case cases[] = {
-        {10, 100, 90, 101}, {25, 40, 38, 41}, {1, 1000, 500, 1001}, {0, 125, 125, 125}, {-1, 125, 125, 125}};
+        {"exact", {0, 100, 200, 300}, {1, 1, 1, 1}},
+        {"jitter within half a frame costs nothing", {0, 140, 190, 310, 390}, {1, 1, 1, 1, 1}},
+        {"slow: each frame repeated", {0, 250, 500}, {3, 2, 1}},
+        {"fast: frames within one slot left out", {0, 16, 33, 50, 66, 83, 100, 116}, {0, 0, 1, 0, 0, 0, 0, 1}},
+        {"a gap counts as at most 3 s", {0, 60000, 60100}, {30, 1, 1}},
+        {"a clock that steps back counts as no time", {5000, 4000, 4100}, {0, 1, 1}},
+        {"one frame alone", {7}, {1}},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.frameRate);
-        EXPECT_EQ(recordingFrameTime(c.frameRate), c.frameTime);
-        EXPECT_EQ(continuousFrameDuration(c.frameRate), c.continuous);
-        EXPECT_EQ(motionFrameDuration(c.frameRate), c.motion);
-        const int64_t once = c.frameRate < 1 ? 2 : 1;
-        EXPECT_EQ(frameCopies(continuousFrameDuration(c.frameRate), c.frameTime), once);
-        EXPECT_EQ(frameCopies(motionFrameDuration(c.frameRate), c.frameTime), 2);
+        SCOPED_TRACE(c.camera);
+        FrameTimeline timeline(100);
+        std::vector<int64_t> copies;
+        for (size_t i = 0; i < c.arrivals.size(); ++i) {
+            const int64_t previous = timeline.next(c.arrivals[i]);
+            if (i > 0)
+                copies.push_back(previous);
+        }
+        copies.push_back(timeline.last());
+        EXPECT_EQ(copies, c.copies);
+        EXPECT_FALSE(timeline.holdsFrame());
     }
 }
 
@@ -117,7 +138,7 @@ TEST_F(Recorder, ContinuousRecordingOf600FramesAt10FpsLastsOneMinute)
     rec.maxQueuedFrames = 1000; // this test is about the file, not drops
     openAt(rec, QStringLiteral("MJPG Motion JPEG"), recordingFrameTime(10), 320, 240, QStringLiteral("c.avi"));
     for (int i = 0; i < 600; ++i)
-        rec.addFrame(pattern(320, 240, i), continuousFrameDuration(10));
+        rec.addArrivedFrame(pattern(320, 240, i), int64_t(i) * 100);
     rec.close();
     ASSERT_TRUE(rec.lastError().isEmpty()) << rec.lastError().toStdString();
 
@@ -499,4 +520,41 @@ TEST_F(Recorder, AKilledStationLeavesAPlayableFile)
     ASSERT_GE(bytes.size(), 8);
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), static_cast<quint32>(bytes.size() - 8));
     rec.close();
+}
+
+// A file that can grow no more (a size limit here, a full disk alike): the
+// failure is told once, at an add or at close, with the file and the
+// system's reason; nothing more goes in, and what went in stays playable.
+TEST_F(Recorder, AWriteFailureIsToldOnceAndKeepsWhatWasWritten)
+{
+    AviRecorder rec;
+    rec.maxQueuedFrames = 1000;
+    rec.flushIntervalMs = 0;
+    openAt(rec, QStringLiteral("MJPG Motion JPEG"), 100, 320, 240, QStringLiteral("full.avi"));
+    QStringList told;
+    {
+        testsupport::FileSizeLimit limit(300 * 1024);
+        for (int i = 0; i < 300; ++i) {
+            try {
+                rec.addArrivedFrame(pattern(320, 240, i), int64_t(i) * 100);
+            } catch (const RecorderError &e) {
+                told << e.message();
+                EXPECT_EQ(e.fileName(), file(QStringLiteral("full.avi")));
+                EXPECT_EQ(e.reason(), QStringLiteral("File too large"));
+            }
+        }
+        rec.close();
+    }
+    if (told.isEmpty())
+        told << rec.lastError();
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("Failed to write AVI video frame.")))
+        << told.first().toStdString();
+    EXPECT_GT(rec.framesWritten(), 0);
+    EXPECT_LT(rec.framesWritten(), 300);
+
+    const AviInfo info = readAviInfo(file(QStringLiteral("full.avi")), true);
+    ASSERT_TRUE(info.valid);
+    EXPECT_GT(info.frames, 0);
+    EXPECT_FALSE(readAviFrame(file(QStringLiteral("full.avi")), 0).isNull());
 }

@@ -198,25 +198,26 @@ struct RecordCase {
     const char *why;
     CameraMode mode;
     int frameRate;
+    int intervalMs; // between the camera's frames
     int added;
-    int64_t framesInFile;
+    int64_t copies; // per frame in the file
     const char *recTime;
 };
 
-// Frames written per add and the recorded time, read back from the file.
+// Frames written per frame received and the recorded time, read back from
+// the file: the file keeps the time the frames took.
 TEST(CameraView, RecordingsReadBack)
 {
     const RecordCase cases[] = {
-        {"continuous at 10 fps: one copy, 600 frames are a minute", CameraMode::ContinuousRecording, 10, 600, 600,
-            "0.02 hrs"},
-        {"continuous at 0 fps: two copies, time label untouched", CameraMode::ContinuousRecording, 0, 20, 40,
-            "00:00:00"},
-        {"motion at 0 fps: two copies", CameraMode::MotionRecording, 0, 20, 40, "00:00:00"},
-        {"motion at 10 fps: 101 ms per add is two copies", CameraMode::MotionRecording, 10, 20, 40, "0.00 hrs"},
+        {"continuous at 10 fps: 600 frames are a minute", CameraMode::ContinuousRecording, 10, 100, 600, 1, "0.02 hrs"},
+        {"continuous at 0 fps: a frame per 125 ms", CameraMode::ContinuousRecording, 0, 125, 20, 1, "0.00 hrs"},
+        {"motion at 10 fps: once each", CameraMode::MotionRecording, 10, 100, 20, 1, "0.00 hrs"},
+        {"a camera at half the rate: twice each", CameraMode::MotionRecording, 10, 200, 20, 2, "0.00 hrs"},
     };
     for (const RecordCase &c : cases) {
         SCOPED_TRACE(c.why);
-        ViewFixture f(QStringLiteral("127.0.0.1:1"), c.frameRate);
+        FakeClock clock;
+        ViewFixture f(QStringLiteral("127.0.0.1:1"), c.frameRate, &clock);
         CameraView &v = *f.view;
         // Motion recording writes what the frame buffer releases: one frame
         // kept, and a window long enough for every frame of the case.
@@ -231,14 +232,15 @@ TEST(CameraView, RecordingsReadBack)
         for (int i = 0; i < c.added; ++i) {
             if (c.mode == CameraMode::MotionRecording && i == 0) {
                 // Past the grace after creation, then one motion report.
-                v.pipeline()->now = [] { return QDateTime::currentDateTime().addSecs(10); };
+                clock.advance(10000);
                 v.pipeline()->motionDetected();
             }
+            clock.advance(c.intervalMs);
             v.pipeline()->frameReceived(greyFrame(160, 120, i % 255), {});
             // Paced like a camera: the recorder drops (and counts) frames
-            // it cannot queue, which is not what this case is about.
-            ASSERT_TRUE(waitUntil(
-                [&] { return v.pipeline()->recorder()->framesWritten() >= (i + 1) * c.framesInFile / c.added; }));
+            // it cannot queue, which is not what this case is about. A
+            // frame goes in when the next one arrives.
+            ASSERT_TRUE(waitUntil([&] { return v.pipeline()->recorder()->framesWritten() >= i * c.copies; }));
         }
         EXPECT_EQ(v.pipeline()->recorder()->droppedFrames(), 0);
         v.pipeline()->tick();
@@ -249,7 +251,8 @@ TEST(CameraView, RecordingsReadBack)
         EXPECT_EQ(info.handler, "MJPG");
         EXPECT_EQ(info.width, 160);
         EXPECT_EQ(info.height, 120);
-        EXPECT_EQ(info.frames, c.framesInFile);
+        // The last frame, followed by none, lasts one frame time.
+        EXPECT_EQ(info.frames, (c.added - 1) * c.copies + 1);
         EXPECT_EQ(info.scale, uint32_t(c.frameRate < 1 ? 125 : 1000 / c.frameRate));
     }
 }
