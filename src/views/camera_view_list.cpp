@@ -6,6 +6,7 @@
 #include "views/camera_window.h"
 
 #include <QScrollArea>
+#include <algorithm>
 
 // ---------------------------------------------------------------- host record
 
@@ -206,8 +207,16 @@ void CameraViewList::clear()
 
 void CameraViewList::buildViews()
 {
-    for (int i = 0; i < m_stationConfig->itemCount(); ++i)
+    // Each view runs two connection threads and a recorder: a file naming
+    // thousands of cameras must not start thousands of them.
+    const int cameras = m_stationConfig->itemCount();
+    for (int i = 0; i < std::min(cameras, kMaxViews); ++i)
         addView(m_stationConfig->cameraAt(i), -1);
+    if (cameras > kMaxViews)
+        log(QStringLiteral("Configuration"),
+            QStringLiteral("%1 cameras are configured; the station runs the first %2, the others stay in the file")
+                .arg(cameras)
+                .arg(kMaxViews));
 }
 
 void CameraViewList::applyChange(CameraConfig *live, CameraConfig &changed)
@@ -277,7 +286,8 @@ void CameraViewList::synchronize(StationConfig &newList)
         auto *copy = new CameraConfig;
         copy->assignFrom(*partner);
         live.addCamera(copy);
-        addView(copy, -1);
+        if (count() < kMaxViews)
+            addView(copy, -1);
     }
     // 2. Removals.
     for (int i = live.itemCount() - 1; i >= 0; --i) {

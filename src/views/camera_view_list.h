@@ -64,6 +64,11 @@ public:
     CameraSlot *findByRecordingFile(const QString &fileName) const;
     int indexOf(const CameraSlot *form) const;
 
+    // The station runs at most this many cameras; more in the file stay
+    // there untouched, without a view.
+    static constexpr int kMaxViews = 16;
+
+    // A view for each camera of the file, the first kMaxViews only.
     void buildViews();
     void synchronize(StationConfig &newList);
     CameraSlot *addView(CameraConfig *configuration, int position = -1);

@@ -272,3 +272,45 @@ TEST(Station, StartsAfterACrashLeftItsSocketBehind)
     EXPECT_EQ(next->exitCode(), 0);
     EXPECT_EQ(readFile(station.configuration()), newListText(station.folder));
 }
+
+// A file naming 10,000 cameras: the station runs the first 16, says so in
+// its log, keeps every record in the file, and ends on SIGTERM whether it
+// comes in the middle of the start or once the station runs.
+TEST(Station, RunsAtMostSixteenCamerasAndKeepsTheRestInTheFile)
+{
+    constexpr int kCameras = 10000;
+    QByteArray text = "<CameraConfigList><FreeSpaceDiskLimitGB>0</FreeSpaceDiskLimitGB>";
+    for (int i = 1; i <= kCameras; ++i)
+        text += QStringLiteral("<CameraConfig><CameraID>%1</CameraID><CameraLocation>Camera %1</CameraLocation>"
+                               "<HTTPAddress>127.0.0.1:1</HTTPAddress><CameraMode>1</CameraMode>"
+                               "<GUID>{00000000-0000-0000-0000-%2}</GUID></CameraConfig>")
+                    .arg(i)
+                    .arg(i, 12, 10, QLatin1Char('0'))
+                    .toUtf8();
+    text += "</CameraConfigList>\r\n";
+    // Cameras are switched on into their modes at start, as in the demonstration.
+    qputenv("UOCULANT_DEMO_START", "1");
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "stopped while running" : "stopped while starting");
+        Station station;
+        writeFile(station.configuration(), text);
+        auto process = station.start();
+        if (running) {
+            ASSERT_TRUE(station.waitRunning(*process));
+            const int threads = QDir(QStringLiteral("/proc/%1/task").arg(process->processId()))
+                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                    .size();
+            EXPECT_LT(threads, 100);
+        } else {
+            ASSERT_TRUE(process->waitForStarted(kTimeoutMs));
+        }
+        ASSERT_TRUE(Station::stop(*process)) << "SIGTERM was not honoured";
+        EXPECT_EQ(readFile(station.configuration()).count("<CameraConfig>"), kCameras);
+        if (running) {
+            EXPECT_EQ(process->exitCode(), 0);
+            EXPECT_TRUE(
+                readFile(station.log()).contains("10000 cameras are configured; the station runs the first 16"));
+        }
+    }
+    qunsetenv("UOCULANT_DEMO_START");
+}
