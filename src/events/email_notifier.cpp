@@ -212,7 +212,8 @@ void EmailNotifier::sendEvent(const CameraEvent &event, const Settings &settings
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> urlOwner(url, curl_url_cleanup);
     const QByteArray hostBytes = host.toUtf8();
     const QByteArray portBytes = QByteArray::number(settings.port);
-    if (!url || curl_url_set(url, CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK
+    const char *scheme = settings.port == m_implicitTlsPort ? "smtps" : "smtp";
+    if (!url || curl_url_set(url, CURLUPART_SCHEME, scheme, 0) != CURLUE_OK
         || curl_url_set(url, CURLUPART_HOST, hostBytes.constData(), 0) != CURLUE_OK
         || curl_url_set(url, CURLUPART_PORT, portBytes.constData(), 0) != CURLUE_OK) {
         deliver(QStringLiteral("Email Error, unable to connect to SMTP host ") + host);
@@ -284,6 +285,7 @@ void EmailNotifier::sendEvent(const CameraEvent &event, const Settings &settings
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    useTls(h);
     // A server that stops answering must not hold the queue for ever.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
@@ -305,6 +307,10 @@ void EmailNotifier::sendEvent(const CameraEvent &event, const Settings &settings
         return;
     if (couldNotConnect(h, rc)) {
         deliver(QStringLiteral("Email Error, unable to connect to SMTP host ") + host);
+        return;
+    }
+    if (certificateRefused(rc)) {
+        deliver(QStringLiteral("Email Error, ") + untrustedText(host));
         return;
     }
     deliver(QStringLiteral("Email Error, ")

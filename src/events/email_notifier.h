@@ -17,6 +17,9 @@ public:
     static constexpr const char *kFixedSenderName = "uOculant";
     static constexpr const char *kFixedSenderAddress = "uoculant@localhost";
     static constexpr int kQueueLimit = 100;
+    // The submission port whose sessions start in TLS; on any other port
+    // TLS begins with STARTTLS when the server offers it.
+    static constexpr int kImplicitTlsPort = 465;
 
     // config: the live configuration, read on the main thread before each
     // message. Created idle; assign onMessage, then start().
@@ -28,6 +31,10 @@ public:
     void queue(const CameraEvent &event);
     // Number of events waiting.
     int queuedCount() const;
+
+    // Before start(): the port that means TLS from the first byte
+    // (kImplicitTlsPort unless moved, as tests on loopback do).
+    void setImplicitTlsPort(int port) { m_implicitTlsPort = port; }
 
     // The recipients text split as typed: items separated by commas or
     // blanks, an item may be enclosed in double quotes ("" inside is one
@@ -54,6 +61,7 @@ private:
     void sendEvent(const CameraEvent &event, const Settings &settings);
 
     StationConfig *m_config; // main thread only
+    int m_implicitTlsPort = kImplicitTlsPort; // set before start(), read-only after
 
     // --- m_queueMutex guards m_queue ---
     mutable std::mutex m_queueMutex;

@@ -211,6 +211,19 @@ void FtpUploader::uploadBatch(const QStringList &files, const Settings &settings
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 10000L);
     curl_easy_setopt(h, CURLOPT_FTP_RESPONSE_TIMEOUT, 10L);
+    // Explicit TLS (AUTH TLS) towards whatever the session talks to first:
+    // the server, or the FTP proxy for the methods that log in through one;
+    // through an HTTP tunnel it reaches the server itself.
+    useTls(h);
+    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    // libcurl sends an actively opened data connection in clear even after
+    // asking for it to be protected, and TLS servers then refuse the upload;
+    // in active mode only the control connection, login included, is
+    // encrypted. Unlike "when offered", that mode fails on a server without
+    // TLS: the first transfer then goes again in clear.
+    const bool controlOnly = !settings.passive && !plan.httpTunnel;
+    if (controlOnly)
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_CONTROL));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &NotifierThread::curlProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<NotifierThread *>(this));
@@ -266,7 +279,13 @@ void FtpUploader::uploadBatch(const QStringList &files, const Settings &settings
         // The proxy's commands belong to the login, once per connection.
         curl_easy_setopt(h, CURLOPT_QUOTE, connected ? nullptr : afterLogin.get());
         errorText[0] = 0;
-        const CURLcode rc = curl_easy_perform(h);
+        CURLcode rc = curl_easy_perform(h);
+        if (rc == CURLE_USE_SSL_FAILED && controlOnly && !connected && !stopping()) {
+            curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+            source.offset = 0;
+            errorText[0] = 0;
+            rc = curl_easy_perform(h);
+        }
         curl_easy_setopt(h, CURLOPT_CURLU, nullptr);
         if (rc == CURLE_OK) {
             connected = true;
@@ -276,6 +295,8 @@ void FtpUploader::uploadBatch(const QStringList &files, const Settings &settings
             return;
         if (!connected && couldNotConnect(h, rc))
             deliver(fail + QStringLiteral("unable to connect to ") + settings.host);
+        else if (certificateRefused(rc))
+            deliver(fail + untrustedText(plan.connectHost));
         else
             deliver(fail + QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(rc)).trimmed());
         return;

@@ -1,5 +1,6 @@
 #include "events/notifier_thread.h"
 
+#include <QFile>
 #include <QMetaObject>
 
 #include <curl/curl.h>
@@ -94,6 +95,36 @@ void NotifierThread::deliver(const QString &text)
         if (onMessage)
             onMessage(text);
     });
+}
+
+void NotifierThread::setTrustedCertificates(const QString &pemFile)
+{
+    m_trustedCertificates = QFile::encodeName(pemFile);
+}
+
+void NotifierThread::useTls(CURL *h) const
+{
+    // Plain servers still work; a server that offers TLS gets it before any
+    // password is sent, and a certificate that does not check out ends the
+    // session instead of falling back to plain.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_trustedCertificates.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, m_trustedCertificates.constData());
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
+}
+
+bool NotifierThread::certificateRefused(CURLcode rc)
+{
+    return rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_ISSUER_ERROR || rc == CURLE_SSL_PINNEDPUBKEYNOTMATCH
+        || rc == CURLE_SSL_INVALIDCERTSTATUS;
+}
+
+QString NotifierThread::untrustedText(const QString &host)
+{
+    return QStringLiteral("certificate of ") + host + QStringLiteral(" not trusted");
 }
 
 int NotifierThread::curlProgress(void *self, long long, long long, long long, long long)

@@ -3,8 +3,11 @@
 // on an interval, reaches the main thread by synchronous calls, and stops
 // without the main thread ever waiting on network work.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +27,11 @@ public:
 
     // Time between passes; 5000 ms unless changed before start().
     void setInterval(std::chrono::milliseconds interval) { m_interval = interval; }
+    // Main thread, before start(). A PEM file of the certificates TLS
+    // servers are checked against instead of the system's store; empty (the
+    // default) means the system's store.
+    void setTrustedCertificates(const QString &pemFile);
+
     // Main thread. Starts the worker once.
     void start();
     // Main thread. From now on nothing more is sent; a transfer in progress
@@ -53,6 +61,14 @@ protected:
 
     bool stopping() const;
 
+    // Worker thread: TLS whenever the server offers it, its certificate
+    // checked against the trusted certificates and the host name.
+    void useTls(CURL *h) const;
+    // Whether a failed transfer means the server's certificate was refused.
+    static bool certificateRefused(CURLcode rc);
+    // The failure text the operator reads for a refused certificate.
+    static QString untrustedText(const QString &host);
+
     // libcurl progress callback (CURLOPT_XFERINFOFUNCTION) whose client data
     // is this object: aborts a transfer once stop() was called.
     static int curlProgress(void *self, long long, long long, long long, long long);
@@ -61,6 +77,7 @@ private:
     void run();
 
     const char *m_name;
+    QByteArray m_trustedCertificates; // set before start(), read-only after
     std::chrono::milliseconds m_interval{5000};
     // Lives on the main thread: calls posted to it run there. Destroyed after
     // the join, which drops any call still pending.

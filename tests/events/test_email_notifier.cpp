@@ -32,10 +32,12 @@ protected:
         m_config.emailRecipients = QStringLiteral("ops@site.test");
     }
 
-    void startServer()
+    // mode: "plain", "starttls" or "implicit" (the TLS modes leave the
+    // authority that signed the server's certificate in spool/ca.pem).
+    void startServer(const QString &mode = QStringLiteral("plain"))
     {
         m_server = std::make_unique<ServerProcess>(
-            "smtp_server.py", QStringList{m_spool, QString::fromLatin1(kLogin), QString::fromLatin1(kPassword)});
+            "smtp_server.py", QStringList{m_spool, QString::fromLatin1(kLogin), QString::fromLatin1(kPassword), mode});
         ASSERT_GT(m_server->port(), 0) << "aiosmtpd did not start";
         m_config.emailSmtpPort = m_server->port();
     }
@@ -64,9 +66,13 @@ protected:
         return QJsonDocument::fromJson(testsupport::readFile(m_spool + QStringLiteral("/msg-%1.json").arg(n))).object();
     }
     bool hasMail(int n) const { return QFileInfo::exists(m_spool + QStringLiteral("/msg-%1.json").arg(n)); }
-    int connections() const
+    int connections() const { return serverLog().count(QStringLiteral("connect")); }
+    // What the server recorded: "connect" per connection, "auth tls" or
+    // "auth plain" per login attempt.
+    QStringList serverLog() const
     {
-        return testsupport::readFile(m_spool + QStringLiteral("/connections.log")).count("connect\n");
+        return QString::fromUtf8(testsupport::readFile(m_spool + QStringLiteral("/connections.log")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     QTemporaryDir m_dir;
@@ -126,6 +132,8 @@ TEST_F(EmailNotifierTest, MailsEachEventWithBodyAndStillOverItsOwnLoggedInConnec
     EXPECT_TRUE(pumpUntil([&] { return thread->queuedCount() == 0; }));
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(connections(), 2);
+    // A server that offers no TLS still gets its login.
+    EXPECT_EQ(serverLog().count(QStringLiteral("auth plain")), 2);
 
     const CameraEvent *sent[] = {&gate, &sneaky};
     for (int n = 1; n <= 2; ++n) {
@@ -173,6 +181,50 @@ TEST_F(EmailNotifierTest, SendsFromTheConfiguredSenderWithoutLoginWhenNoneIsSet)
     EXPECT_TRUE(m[QStringLiteral("subject")].toString().startsWith(QStringLiteral("Oculant - Motion, Küche, ")));
     EXPECT_EQ(strings(m[QStringLiteral("rcpt_tos")]), QStringList{"ops@site.test"});
     EXPECT_FALSE(testsupport::readFile(m_spool + QStringLiteral("/msg-1.eml")).contains("\nBcc:"));
+}
+
+TEST_F(EmailNotifierTest, LogsInOnlyAfterTlsAndRefusesAnUntrustedCertificate)
+{
+    struct Case {
+        const char *mode;
+        bool trusted; // the test's authority handed to the notifier, or the system's store
+    };
+    const Case cases[] = {{"starttls", true}, {"implicit", true}, {"starttls", false}, {"implicit", false}};
+    for (const Case &c : cases) {
+        const QString why = QStringLiteral("%1 %2").arg(QLatin1String(c.mode), c.trusted ? "trusted" : "untrusted");
+        m_spool = m_dir.filePath(QStringLiteral("spool-") + QString(why).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QDir().mkpath(m_spool);
+        startServer(QString::fromLatin1(c.mode));
+        m_config.emailSmtpLogin = QString::fromLatin1(kLogin);
+        m_config.emailSmtpPassword = QString::fromLatin1(kPassword);
+        m_messages.clear();
+        auto thread = startThread();
+        if (c.trusted)
+            thread->setTrustedCertificates(m_spool + QStringLiteral("/ca.pem"));
+        // The test server cannot listen on the usual implicit-TLS port.
+        if (QByteArray(c.mode) == "implicit")
+            thread->setImplicitTlsPort(m_server->port());
+        thread->queue(motion(QStringLiteral("Gate")));
+        thread->start();
+        if (c.trusted) {
+            ASSERT_TRUE(pumpUntil([&] { return hasMail(1); }))
+                << why.toStdString() << ": " << m_messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(m_messages.isEmpty()) << why.toStdString();
+            EXPECT_TRUE(mail(1)[QStringLiteral("tls")].toBool()) << why.toStdString();
+            EXPECT_EQ(strings(mail(1)[QStringLiteral("auth")]), (QStringList{"LOGIN", kLogin})) << why.toStdString();
+            EXPECT_EQ(serverLog(), (QStringList{"connect", "auth tls"})) << why.toStdString();
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return !m_messages.isEmpty(); })) << why.toStdString();
+            EXPECT_TRUE(pumpUntil([&] { return thread->queuedCount() == 0; })) << why.toStdString();
+            EXPECT_EQ(m_messages, QStringList{"Email Error, certificate of 127.0.0.1 not trusted"})
+                << why.toStdString();
+            EXPECT_FALSE(hasMail(1)) << why.toStdString();
+            // Refused before any login: the password never left.
+            EXPECT_TRUE(serverLog().filter(QStringLiteral("auth")).isEmpty()) << why.toStdString();
+        }
+        thread->stop();
+        thread->onMessage = nullptr;
+    }
 }
 
 TEST_F(EmailNotifierTest, FailuresAreReportedOnceWithTheirTextAndNeverRetried)

@@ -119,6 +119,62 @@ TEST_F(FtpUploaderTest, UploadsTheBatchOverOneConnectionPassiveAndActive)
     }
 }
 
+TEST_F(FtpUploaderTest, LogsInOnlyAfterTlsAndRefusesAnUntrustedCertificate)
+{
+    struct Case {
+        int transferMode;
+        bool trusted; // the test's authority handed to the uploader, or the system's store
+        const char *stor; // how the server saw the upload
+    };
+    // Active transfers keep their data connection in clear (see the uploader).
+    const Case cases[] = {{1, true, "STOR tls prot"}, {0, true, "STOR tls"}, {1, false, ""}, {0, false, ""}};
+    for (const Case &c : cases) {
+        const QString why = QStringLiteral("mode %1 %2").arg(c.transferMode).arg(c.trusted ? "trusted" : "untrusted");
+        const QString certificates = m_dir.filePath(QStringLiteral("tls-%1-%2").arg(c.transferMode).arg(c.trusted));
+        QDir().mkpath(certificates);
+        QFile::remove(m_commandLog);
+        ServerProcess server("ftp_server.py",
+            {m_root, QString::fromLatin1(kUser), QString::fromLatin1(kPassword), m_commandLog, QStringLiteral("tls"),
+                certificates});
+        ASSERT_GT(server.port(), 0) << "pyftpdlib did not start";
+        m_config.ftpPort = server.port();
+        m_config.ftpTransferMode = c.transferMode;
+        const QStringList files{still(QStringLiteral("tls-%1-%2-a.jpg").arg(c.transferMode).arg(c.trusted)),
+            still(QStringLiteral("tls-%1-%2-b.jpg").arg(c.transferMode).arg(c.trusted))};
+        m_messages.clear();
+        auto thread = makeThread();
+        if (c.trusted)
+            thread->setTrustedCertificates(certificates + QStringLiteral("/ca.pem"));
+        for (const QString &f : files)
+            thread->queue(f);
+        thread->start();
+        EXPECT_TRUE(pumpUntil([&] { return thread->queuedCount() == 0; })) << why.toStdString();
+        thread->stop();
+        thread->onMessage = nullptr;
+        const QStringList commands = serverCommands();
+        EXPECT_EQ(commands.value(0), QStringLiteral("AUTH")) << why.toStdString();
+        if (c.trusted) {
+            EXPECT_TRUE(m_messages.isEmpty())
+                << why.toStdString() << ": " << m_messages.join(QLatin1Char('\n')).toStdString();
+            for (const QString &f : files)
+                EXPECT_EQ(testsupport::readFile(m_root + QStringLiteral("/upload/") + QFileInfo(f).fileName()),
+                    testsupport::readFile(f))
+                    << why.toStdString();
+            EXPECT_EQ(commands.count(QStringLiteral("USER tls")), 1) << why.toStdString();
+            EXPECT_EQ(commands.count(QStringLiteral("PASS tls")), 1) << why.toStdString();
+            EXPECT_EQ(commands.count(QString::fromLatin1(c.stor)), 2)
+                << why.toStdString() << ": " << commands.join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_EQ(m_messages, QStringList{"Ftp error, certificate of 127.0.0.1 not trusted"}) << why.toStdString();
+            for (const QString &f : files)
+                EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/upload/") + QFileInfo(f).fileName()))
+                    << why.toStdString();
+            // Refused before any login: the password never left.
+            EXPECT_EQ(commands, QStringList{"AUTH"}) << why.toStdString();
+        }
+    }
+}
+
 TEST_F(FtpUploaderTest, RemoteFolderIsJoinedDirectlyToTheName)
 {
     m_config.ftpRemoteFolder = QStringLiteral("upload");
@@ -140,12 +196,18 @@ TEST_F(FtpUploaderTest, EveryProxyMethodLogsInAsItsConventionSays)
         int type;
         QStringList login; // the first commands the proxy must see, exactly
     };
+    // Each session first asks for TLS (both names of the command), which
+    // these proxies do not offer.
     const Case cases[] = {
-        {1, {"USER " + user + "@" + target, "PASS " + pass}},
-        {2, {"USER " + puser, "PASS " + ppass, "PWD", "SITE " + target, "USER " + user, "PASS " + pass}},
-        {3, {"USER " + puser, "PASS " + ppass, "PWD", "OPEN " + target, "USER " + user, "PASS " + pass}},
-        {4, {"USER " + user + "@" + puser + "@" + target, "PASS " + pass + "@" + ppass}},
-        {5, {"USER " + user, "PASS " + pass}},
+        {1, {"AUTH TLS", "AUTH SSL", "USER " + user + "@" + target, "PASS " + pass}},
+        {2,
+            {"AUTH TLS", "AUTH SSL", "USER " + puser, "PASS " + ppass, "PWD", "SITE " + target, "USER " + user,
+                "PASS " + pass}},
+        {3,
+            {"AUTH TLS", "AUTH SSL", "USER " + puser, "PASS " + ppass, "PWD", "OPEN " + target, "USER " + user,
+                "PASS " + pass}},
+        {4, {"AUTH TLS", "AUTH SSL", "USER " + user + "@" + puser + "@" + target, "PASS " + pass + "@" + ppass}},
+        {5, {"AUTH TLS", "AUTH SSL", "USER " + user, "PASS " + pass}},
     };
     for (const Case &c : cases) {
         for (int mode : {1, 0}) {
