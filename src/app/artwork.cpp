@@ -51,8 +51,13 @@ QIcon buttonIcon(const QString &name, ButtonLook look, int size)
     QByteArray svg = source(name);
     svg.replace("currentColor", ink(look));
     QIcon icon;
-    for (qreal ratio : {1.0, 2.0})
-        icon.addPixmap(render(svg, QSize(size, size), ratio));
+    for (qreal ratio : {1.0, 2.0}) {
+        const QPixmap pixmap = render(svg, QSize(size, size), ratio);
+        icon.addPixmap(pixmap);
+        // A disabled title bar button keeps its inactive look, not a greyed copy.
+        if (look == ButtonLook::Inactive)
+            icon.addPixmap(pixmap, QIcon::Disabled);
+    }
     return icon;
 }
 

@@ -120,3 +120,38 @@ void GlobalCameraControls::demoStart()
         }
     });
 }
+
+void GlobalCameraControls::showReplaySlider(bool shown)
+{
+    m_replaySliderShown = shown;
+    emit replaySliderChanged(shown);
+}
+
+void GlobalCameraControls::onReplayClicked()
+{
+    m_state.lastReplayTouch = currentTime();
+    if (viewList)
+        viewList->toggleReplay();
+    showReplaySlider(!m_replaySliderShown);
+}
+
+void GlobalCameraControls::onReplayMoved(int position)
+{
+    m_state.lastReplayTouch = currentTime();
+    if (viewList)
+        viewList->setReplayPosition(position);
+}
+
+void GlobalCameraControls::checkReplaySlider()
+{
+    if (m_replaySliderShown && m_state.lastReplayTouch.msecsTo(currentTime()) > kReplaySliderTimeoutSec * 1000)
+        showReplaySlider(false);
+}
+
+void GlobalCameraControls::onHeaderSizingClicked()
+{
+    m_state.smallHeader = !m_state.smallHeader;
+    if (viewList)
+        viewList->setCompactHeader(m_state.smallHeader);
+    emit headerSizeChanged(m_state.smallHeader);
+}

@@ -4,9 +4,11 @@
 // The window shows the mode by the looks of its buttons, told by signal.
 // Main thread only.
 
+#include <QDateTime>
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 
 struct MainWindowState;
 class CameraViewList;
@@ -42,6 +44,22 @@ public:
 
     static QString diskLowText(int limitGB);
 
+    // Replay of every running camera. The slider hides itself this long
+    // after its last use.
+    static constexpr int kReplaySliderTimeoutSec = 45;
+    // The wall clock; empty for the system's.
+    std::function<QDateTime()> now;
+    // The replay button: every running camera toggles its quick track back,
+    // and the slider toggles.
+    void onReplayClicked();
+    // The slider moved: every running camera shows its stored frame there.
+    void onReplayMoved(int position);
+    // Once a second: the slider goes 45 s after its last use.
+    void checkReplaySlider();
+    bool replaySliderShown() const { return m_replaySliderShown; }
+    // The header size button: every view's header is compact or full.
+    void onHeaderSizingClicked();
+
 signals:
     // The global mode (0 off, 1 on, 2 motion recording, 3 continuous
     // recording), and whether there is any camera to command.
@@ -49,10 +67,16 @@ signals:
     // A recording command refused while the disk is low.
     void recordingRefused(const QString &text);
     void logRecord(const QString &title, const QString &text);
+    void replaySliderChanged(bool shown);
+    void headerSizeChanged(bool small);
 
 private:
+    QDateTime currentTime() const { return now ? now() : QDateTime::currentDateTime(); }
+    void showReplaySlider(bool shown);
+
     void setMode(uint8_t mode);
     bool refuseForDiskLow();
 
     MainWindowState &m_state;
+    bool m_replaySliderShown = false;
 };

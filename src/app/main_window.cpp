@@ -4,7 +4,9 @@
 #include "app/artwork.h"
 #include "app/event_router.h"
 #include "app/global_camera_controls.h"
+#include "app/station_monitors.h"
 #include "app/title_bar.h"
+#include "app/view_tiling.h"
 #include "app/window_settings.h"
 #include "common/atomic_file.h"
 #include "common/paths.h"
@@ -327,11 +329,48 @@ void MainWindow::startUp()
     connect(m_globalControls, &GlobalCameraControls::logRecord, this,
         [this](const QString &title, const QString &text) { m_log.add(title, text); });
 
+    connectViewControls();
+
     // 9. Event count.
     showEventCount(m_eventStore ? m_eventStore->count() : 0);
 
     // 10. The free-space check, once now (the cursor returns with waitCursor).
     ignoring(m_log, [this] { freeSpaceCheck(); });
+}
+
+void MainWindow::connectViewControls()
+{
+    GlobalCameraControls *controls = m_globalControls;
+    connect(replayButton, &QToolButton::clicked, controls, &GlobalCameraControls::onReplayClicked);
+    connect(replaySlider, &QSlider::valueChanged, controls, &GlobalCameraControls::onReplayMoved);
+    connect(controls, &GlobalCameraControls::replaySliderChanged, this, [this](bool shown) {
+        replaySlider->setVisible(shown);
+        titleStrip->setVisible(!shown);
+    });
+    connect(headerSizeButton, &QToolButton::clicked, controls, &GlobalCameraControls::onHeaderSizingClicked);
+    connect(controls, &GlobalCameraControls::headerSizeChanged, headerSizeButton, &ImageButton::setActiveLook);
+
+    m_tiling = new ViewTiling(m_state, this);
+    m_tiling->viewList = m_viewList.get();
+    m_tiling->viewArea = viewArea;
+    m_tiling->nextButton = nextPageButton;
+    m_tiling->previousButton = previousPageButton;
+    m_tiling->nextAction = nextPageAction;
+    m_tiling->previousAction = previousPageAction;
+    m_tiling->pageMenuAction = pageMenu->menuAction();
+    const std::pair<QAction *, int> presets[] = {
+        {tileDefaultAction, 0}, {tile2x2Action, 1}, {tile4x3Action, 2}, {tile4x4Action, 3}};
+    for (const auto &[action, preset] : presets)
+        connect(action, &QAction::triggered, m_tiling, [this, preset = preset] { m_tiling->tile(preset, false); });
+    connect(nextPageButton, &QToolButton::clicked, m_tiling, &ViewTiling::next);
+    connect(nextPageAction, &QAction::triggered, m_tiling, &ViewTiling::next);
+    connect(previousPageButton, &QToolButton::clicked, m_tiling, &ViewTiling::previous);
+    connect(previousPageAction, &QAction::triggered, m_tiling, &ViewTiling::previous);
+
+    m_monitors = new StationMonitors(m_state, freeSpaceLabel, cpuGauge, this);
+    m_monitors->viewList = m_viewList.get();
+    connect(m_monitors, &StationMonitors::logRecord, this,
+        [this](const QString &title, const QString &text) { m_log.add(title, text); });
 }
 
 void MainWindow::checkFolders()
@@ -532,7 +571,11 @@ void MainWindow::bringToFront()
 
 void MainWindow::logException(const QString &message) { m_log.add(QStringLiteral("Exception"), message); }
 
-void MainWindow::freeSpaceCheck() { }
+void MainWindow::freeSpaceCheck()
+{
+    if (m_monitors)
+        m_monitors->checkFreeSpace();
+}
 
 void MainWindow::endRecordings()
 {
@@ -580,11 +623,21 @@ void MainWindow::updateGlobalButtons()
 
 void MainWindow::applySmallHeader()
 {
+    headerSizeButton->setActiveLook(m_state.smallHeader);
     if (m_viewList)
         m_viewList->setCompactHeader(m_state.smallHeader);
 }
 
-void MainWindow::onCpuLoadTimer() { }
+void MainWindow::onCpuLoadTimer()
+{
+    // A failed gauge update leaves the replay slider's time-out to run.
+    ignoring(m_log, [this] {
+        if (m_monitors)
+            m_monitors->updateCpuGauge();
+    });
+    if (m_globalControls)
+        m_globalControls->checkReplaySlider();
+}
 
 void MainWindow::onFreeSpaceTimer() { freeSpaceCheck(); }
 

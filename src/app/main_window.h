@@ -28,6 +28,8 @@ class StationConfig;
 class EventStore;
 class GlobalCameraControls;
 class EventRouter;
+class StationMonitors;
+class ViewTiling;
 class CameraViewList;
 class EmailNotifier;
 class FtpUploader;
@@ -56,6 +58,8 @@ public:
     EmailNotifier *emailNotifier() const { return m_emailNotifier.get(); }
     GlobalCameraControls *globalControls() const { return m_globalControls; }
     EventRouter *eventRouter() const { return m_eventRouter; }
+    StationMonitors *monitors() const { return m_monitors; }
+    ViewTiling *tiling() const { return m_tiling; }
 
     QString programFolder() const { return m_programFolder; }
     QString configurationFileName() const;
@@ -135,6 +139,8 @@ private:
     void createEventStore();
     void startNotifyThreads();
     void showEventCount(int count);
+    // The replay, header size, tiling and paging controls and the monitors.
+    void connectViewControls();
 
     // Hooks the camera views, events and monitors fill in.
     void freeSpaceCheck();
@@ -167,6 +173,8 @@ private:
     std::unique_ptr<EmailNotifier> m_emailNotifier;
     GlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
     EventRouter *m_eventRouter = nullptr; // child object: where new camera events go
+    StationMonitors *m_monitors = nullptr; // child object: free space and processor load
+    ViewTiling *m_tiling = nullptr; // child object: tiling and paging of the camera windows
     QPointer<QMessageBox> m_diskLowBox;
     bool m_shown = false;
     bool m_closed = false;

@@ -14,7 +14,7 @@ using artwork::ButtonLook;
 
 ImageButton::ImageButton(const QString &objectName, const QString &picture, const QString &hint, QWidget *parent)
     : QToolButton(parent), m_inactive(buttonIcon(picture, ButtonLook::Inactive)),
-      m_active(buttonIcon(picture, ButtonLook::Active)), m_disabled(buttonIcon(picture, ButtonLook::Disabled))
+      m_active(buttonIcon(picture, ButtonLook::Active))
 {
     setObjectName(objectName);
     setAutoRaise(true);
@@ -109,7 +109,7 @@ void ImageButton::setActiveLook(bool active)
     showLook(underMouse() || active);
 }
 
-void ImageButton::showLook(bool active) { setIcon(!isEnabled() ? m_disabled : active ? m_active : m_inactive); }
+void ImageButton::showLook(bool active) { setIcon(isEnabled() && active ? m_active : m_inactive); }
 
 void ImageButton::enterEvent(QEnterEvent *event)
 {

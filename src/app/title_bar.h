@@ -52,7 +52,6 @@ private:
 
     QIcon m_inactive;
     QIcon m_active;
-    QIcon m_disabled;
     bool m_activeLook = false;
     bool m_balloon = false;
 };

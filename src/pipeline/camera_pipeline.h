@@ -145,6 +145,8 @@ public:
     int frameRate() const { return m_frameRate; }
     int64_t frameCounter() const { return m_frameCounter; }
     int reconnectionAttempts() const { return m_reconnectionAttempts; }
+    // When motion began to be ignored: creation, or the last pan/tilt command.
+    int64_t motionGraceStartMs() const { return m_motionGraceStartMs; }
     // Frames cut from the stream since the pipeline was made (any thread).
     int64_t framesFound() const;
     int32_t recordedFrameCount() const { return m_recordedFrames; }

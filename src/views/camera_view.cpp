@@ -1,6 +1,8 @@
 #include "views/camera_view.h"
 
 #include "views/camera_picture.h"
+#include "views/camera_window.h"
+#include "views/pan_tilt_panel.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -17,8 +19,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kReplayTimeoutSec = 45;
 
 // Icons are drawn rather than shipped: one idle (grey) and one active
 // (coloured) look per button, at neighbouring indexes as the buttons' tags
@@ -121,6 +121,7 @@ void CameraView::createControls()
     menuButton->setToolTip(QStringLiteral("Menu"));
     menuButton->setAccessibleName(QStringLiteral("Menu"));
     menuButton->setFixedSize(24, 10);
+    headerPanel->installEventFilter(this);
     popupLayout->addWidget(menuButton);
     popupLayout->addStretch();
     outer->addWidget(headerPanel);
@@ -195,10 +196,15 @@ void CameraView::createControls()
     replaySlider->setRange(0, 100);
     replaySlider->setValue(100);
     replaySlider->hide();
-    panTiltPanel = new QWidget(displayPanel);
-    panTiltPanel->setObjectName(QStringLiteral("pnlPanTilt"));
-    panTiltPanel->setGeometry(123, 0, 150, 100);
+    connect(replaySlider, &QSlider::valueChanged, this, &CameraView::showReplayFrame);
+    connect(replaySlider, &QSlider::sliderReleased, this, [this] {
+        if (m_pipeline)
+            m_replayTouchMs = m_pipeline->nowMs();
+    });
+    panTiltPanel = new PanTiltPanel(displayPanel);
+    panTiltPanel->move(123, 0);
     panTiltPanel->hide();
+    connect(panTiltPanel, &PanTiltPanel::markerMoved, this, &CameraView::onPanTiltMoved);
 
     frameRateLabel = new QLabel(this);
     frameRateLabel->setObjectName(QStringLiteral("lblFramerate"));
@@ -245,10 +251,20 @@ void CameraView::createControls()
 
 bool CameraView::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == statusLabel || watched == headerPanel) && dragByHeader(event))
+        return true;
     if (event->type() == QEvent::MouseButtonPress) {
         // Selection comes before the button's own click.
         if (watched != infoButton && onSelect && m_config)
             onSelect(this, cameraId());
+    } else if (event->type() == QEvent::MouseButtonRelease && watched == pictureArea) {
+        // A click on the picture ends quick track back.
+        if (m_pipeline && m_pipeline->replayOn()) {
+            toggleReplay();
+            hidePanTiltPanel();
+        }
+    } else if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        hoverLook(watched, event->type() == QEvent::Enter);
     } else if (event->type() == QEvent::Resize && watched == displayPanel) {
         pictureArea->setGeometry(displayPanel->rect());
         replaySlider->setGeometry(0, displayPanel->height() - 20, displayPanel->width(), 20);
@@ -354,6 +370,64 @@ void CameraView::initialize(CameraConfig *configuration, StationConfig *station,
     showPanTiltControls();
 }
 
+bool CameraView::dragByHeader(QEvent *event)
+{
+    auto *host = qobject_cast<CameraWindow *>(parentWidget());
+    if (!host)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_headerPress = mouse->position().toPoint();
+        host->raise();
+        return false; // selection follows, as for every press on the view
+    case QEvent::MouseMove:
+        if (!(mouse->buttons() & Qt::LeftButton))
+            return false;
+        host->move(host->pos() + mouse->position().toPoint() - m_headerPress);
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        host->snapPosition();
+        hidePanTiltPanel();
+        return true;
+    default: return false;
+    }
+}
+
+void CameraView::hoverLook(QObject *button, bool entered)
+{
+    struct Look {
+        QToolButton *button;
+        QAction *entry;
+        int tag;
+        bool standing; // the button stands for the present state
+    };
+    const bool on = switchedOn();
+    const Look looks[] = {
+        {onOffButton, onOffAction, kOnOffIcon, on},
+        {recordButton, recordAction, kRecordIcon, mode() == CameraMode::ContinuousRecording},
+        {motionButton, motionAction, kMotionIcon, mode() == CameraMode::MotionRecording},
+        {replayButton, replayAction, kReplayIcon, m_pipeline && m_pipeline->replayOn()},
+        {panTiltButton, panTiltAction, kPanTiltIcon, false},
+    };
+    for (const Look &look : looks) {
+        if (look.button != button)
+            continue;
+        if (entered) {
+            if (look.button == onOffButton || on)
+                setIcon(look.button, nullptr, look.tag, true);
+        } else if (look.button == panTiltButton) {
+            setIcon(look.button, nullptr, look.tag, false);
+        } else {
+            setIcon(look.button, nullptr, look.tag, look.standing);
+        }
+    }
+}
+
 void CameraView::connectPipeline()
 {
     CameraPipeline *p = m_pipeline.get();
@@ -389,6 +463,43 @@ void CameraView::showPanTiltControls()
     const bool panTilt = m_config->panTilt().panTiltActive;
     panTiltButton->setVisible(panTilt);
     panTiltAction->setVisible(panTilt);
+    if (panTilt)
+        panTiltPanel->placeMarker(m_config->panTiltX, m_config->panTiltY);
+    else
+        hidePanTiltPanel();
+}
+
+void CameraView::togglePanTiltPanel()
+{
+    if (!switchedOn() || panTiltPanel->isVisibleTo(displayPanel)) {
+        hidePanTiltPanel();
+        return;
+    }
+    panTiltPanel->show();
+    panTiltPanel->raise();
+    setIcon(panTiltButton, panTiltAction, kPanTiltIcon, true);
+}
+
+void CameraView::hidePanTiltPanel()
+{
+    panTiltPanel->hide();
+    setIcon(panTiltButton, panTiltAction, kPanTiltIcon, false);
+}
+
+void CameraView::onPanTiltMoved(bool final)
+{
+    if (!m_pipeline || !m_config || m_pipeline->closing() || !switchedOn())
+        return;
+    // The head is told at most twice a second while the marker moves; a
+    // command also holds motion detection off while the picture swings.
+    if (!final && m_pipeline->nowMs() - m_pipeline->motionGraceStartMs() <= kPanTiltIntervalMs)
+        return;
+    const QPoint marker = panTiltPanel->markerPosition();
+    m_config->panTiltX = marker.x() + 2;
+    m_config->panTiltY = marker.y() + 2;
+    const double horizontal = double(m_config->panTiltX) / panTiltPanel->grid()->width() * 100.0;
+    const double vertical = 100.0 - double(m_config->panTiltY) / panTiltPanel->grid()->height() * 100.0;
+    m_pipeline->sendPanTilt(horizontal, vertical);
 }
 
 void CameraView::prepareClose()
@@ -480,6 +591,8 @@ void CameraView::onButtonClick(Button button)
         if (!p.switchedOn())
             return;
         switch (button) {
+        case Button::PanTilt: togglePanTiltPanel(); break;
+        case Button::Replay: toggleReplay(); break;
         case Button::Record:
             p.setMode(p.mode() == CameraMode::ContinuousRecording ? CameraMode::Live : CameraMode::ContinuousRecording);
             break;
@@ -503,13 +616,26 @@ void CameraView::toggleReplay()
     if (!m_pipeline || !m_pipeline->switchedOn() || m_pipeline->closing())
         return;
     m_replayTouchMs = m_pipeline->nowMs();
-    m_pipeline->setReplay(!m_pipeline->replayOn());
-    setIcon(replayButton, replayAction, kReplayIcon, m_pipeline->replayOn());
+    setReplay(!m_pipeline->replayOn(), -1);
+}
+
+void CameraView::setReplay(bool on, int index)
+{
+    if (!m_pipeline || m_pipeline->closing())
+        return;
+    m_pipeline->setReplay(on);
+    const bool replaying = m_pipeline->replayOn();
+    // The view's own slider is never shown: the main window's drives replay.
+    replaySlider->hide();
+    replaySlider->setEnabled(replaying);
+    setIcon(replayButton, replayAction, kReplayIcon, replaying);
+    if (replaying && index >= 0)
+        showReplayFrame(index);
 }
 
 void CameraView::showReplayFrame(int index)
 {
-    if (!m_pipeline)
+    if (!m_pipeline || !m_pipeline->replayOn())
         return;
     if (const QImage frame = m_pipeline->replayFrame(index); !frame.isNull())
         showFrame(frame);

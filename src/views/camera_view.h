@@ -20,6 +20,7 @@ class QSlider;
 class QToolButton;
 class QWidget;
 class CameraPicture;
+class PanTiltPanel;
 
 class CameraView : public QGroupBox {
     Q_OBJECT
@@ -42,10 +43,19 @@ public:
     void prepareClose();
     void shutdown();
 
-    // Surface operations whose behaviour comes later; they are safe to call.
+    // Quick track back: a camera that is on freezes its picture and can show
+    // any of its last 100 received frames; it ends by itself 45 s after it
+    // was last touched.
+    static constexpr int kReplayTimeoutSec = 45;
     void toggleReplay();
+    // index: a stored frame to show at once, or -1.
+    void setReplay(bool on, int index);
+    // Shows the stored frame at index (0 the oldest) while replaying.
     void showReplayFrame(int index);
+    // The header strip with the menu button instead of the row of buttons.
     void setCompactHeader(bool compact);
+    // Pan/tilt moves are sent at most this often; a release always.
+    static constexpr int kPanTiltIntervalMs = 500;
 
     CameraMode mode() const { return m_pipeline ? m_pipeline->mode() : CameraMode::Off; }
     bool switchedOn() const { return m_pipeline && m_pipeline->switchedOn(); }
@@ -74,7 +84,7 @@ public:
     QLabel *recordingMark = nullptr;
     QLabel *infoLabel = nullptr;
     QSlider *replaySlider = nullptr;
-    QWidget *panTiltPanel = nullptr;
+    PanTiltPanel *panTiltPanel = nullptr;
     QLabel *frameRateLabel = nullptr;
     QMenu *contextMenu = nullptr;
     QAction *onOffAction = nullptr;
@@ -111,10 +121,18 @@ private:
     void showFrame(const QImage &frame);
     void updateHeader();
     void showPanTiltControls();
+    void togglePanTiltPanel();
+    void hidePanTiltPanel();
+    void onPanTiltMoved(bool final);
+    // Moving the host window by the header.
+    bool dragByHeader(QEvent *event);
+    // The look a header button shows when the mouse enters or leaves it.
+    void hoverLook(QObject *button, bool entered);
     int cameraId() const;
 
     CameraConfig *m_config = nullptr;
     std::unique_ptr<CameraPipeline> m_pipeline;
     int64_t m_replayTouchMs = 0;
+    QPoint m_headerPress; // where the header drag began, in the header's coordinates
     QPointer<QMessageBox> m_codecBox;
 };

@@ -435,3 +435,50 @@ void CameraViewList::setCompactHeader(bool compact)
         if (CameraView *view = item->view())
             view->setCompactHeader(compact);
 }
+
+QSize CameraViewList::grid(int preset, int views)
+{
+    switch (preset) {
+    case 1: return {2, 2};
+    case 2: return {4, 3};
+    case 3: return {4, 4};
+    default: break;
+    }
+    struct Row {
+        int upTo, columns, rows;
+    };
+    static constexpr Row kDefault[] = {{1, 1, 1}, {2, 2, 1}, {4, 2, 2}, {6, 3, 2}, {9, 3, 3}, {12, 4, 3}, {16, 4, 4}};
+    for (const Row &row : kDefault)
+        if (views >= 1 && views <= row.upTo)
+            return {row.columns, row.rows};
+    return {};
+}
+
+int CameraViewList::pageSize(int preset)
+{
+    const QSize g = grid(preset, 0); // empty for "Default"
+    return g.width() * g.height();
+}
+
+void CameraViewList::arrangeViews(int height, int width, int firstIndex, int preset)
+{
+    for (auto &item : m_items)
+        if (item->host)
+            item->host->hide();
+    const QSize g = grid(preset, count());
+    int cellWidth = width, cellHeight = height, index = 0;
+    if (preset != 0 && !g.isEmpty()) {
+        cellWidth = width / g.width();
+        cellHeight = height / g.height();
+        index = firstIndex;
+    }
+    for (int row = 0; row < g.height(); ++row)
+        for (int column = 0; column < g.width(); ++column, ++index) {
+            CameraSlot *slot = items(index);
+            if (!slot || !slot->host)
+                continue;
+            slot->host->setGeometry(column * cellWidth, row * cellHeight, cellWidth, cellHeight);
+            slot->host->show();
+        }
+    fitScrollContent();
+}

@@ -10,6 +10,7 @@
 #include "views/camera_window.h"
 
 #include <QFrame>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -92,6 +93,17 @@ public:
     void toggleReplay();
     void setReplayPosition(int position);
     void setCompactHeader(bool compact);
+
+    // Tiling presets: 0 "Default" (a grid by the number of views, every cell
+    // the given size, from the first view), 1 2x2, 2 4x3, 3 4x4 (the given
+    // area divided by the grid, from firstIndex). Every host window is hidden
+    // first; those that get a cell are shown in it.
+    void arrangeViews(int height, int width, int firstIndex, int preset);
+    // Columns and rows of a preset for a number of views; empty for
+    // "Default" without views or with more than 16.
+    static QSize grid(int preset, int views);
+    // How many views a page of the preset holds (0 for "Default": all).
+    static int pageSize(int preset);
 
 signals:
     // Every camera's events and mode changes, as its pipeline tells them.

@@ -75,6 +75,26 @@ void CameraWindow::setSelected(bool selected)
     setPalette(p);
 }
 
+int CameraWindow::snapToGrid(int value)
+{
+    int quotient = value / 8;
+    int rest = value % 8;
+    if (rest < 0) { // floor division for negative positions
+        rest += 8;
+        --quotient;
+    }
+    if (rest > 4 || (rest == 4 && quotient % 2 != 0))
+        ++quotient;
+    return quotient * 8;
+}
+
+void CameraWindow::snapPosition()
+{
+    move(std::max(snapToGrid(x()), 0), std::max(snapToGrid(y()), 0));
+    if (auto *content = dynamic_cast<ScrollContent *>(parentWidget()))
+        content->fit();
+}
+
 void CameraWindow::closeEvent(QCloseEvent *event)
 {
     // A host window never closes by itself; the list removes it.

@@ -43,6 +43,13 @@ public:
     void closeView();
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
+    // The nearest multiple of 8, a tie going to the even multiple (12 gives
+    // 16, 4 gives 0, 20 gives 16).
+    static int snapToGrid(int value);
+    // After a drag by the header: left and top snap to the grid, and never
+    // stay above or left of the scroll box's content, where no scrolling
+    // reaches.
+    void snapPosition();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

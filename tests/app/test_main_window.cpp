@@ -117,13 +117,16 @@ TEST_F(MainWindowTest, TitleBarControlsCarryTheirCaptionsAndHints)
     };
     const Text texts[] = {
         {"lblNewEvents", "New Events (0)", "Display the events window"},
-        {"lblFreeSpace", "- - - -", "Free disk space"},
+        {"lblFreeSpace", nullptr, "Free disk space"}, // "- - - -" until the check at start-up
         {"lblCPU", "CPU", "CPU Usage"},
     };
     for (const Text &text : texts) {
         auto *label = form.findChild<QLabel *>(QString::fromLatin1(text.name));
         ASSERT_NE(label, nullptr) << text.name;
-        EXPECT_EQ(label->text(), QString::fromUtf8(text.caption)) << text.name;
+        if (text.caption)
+            EXPECT_EQ(label->text(), QString::fromUtf8(text.caption)) << text.name;
+        else
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("HD "))) << label->text().toStdString();
         EXPECT_EQ(label->toolTip(), QString::fromUtf8(text.hint)) << text.name;
     }
     for (const char *name : {"btnOptions", "btnAbout", "btnWindow"})

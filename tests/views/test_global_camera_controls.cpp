@@ -2,6 +2,7 @@
 // in a main window on a program path in a temporary folder.
 
 #include "camera_fixture.h"
+#include "camsim.h"
 
 #include "app/application.h"
 #include "app/event_router.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSlider>
 
 #include <gtest/gtest.h>
 
@@ -54,7 +56,8 @@ protected:
     }
 
     // A configuration of n cameras nobody serves, beside the program.
-    void writeConfiguration(int cameras, bool ftp = false, bool email = false)
+    void writeConfiguration(
+        int cameras, bool ftp = false, bool email = false, const QString &address = QStringLiteral("127.0.0.1:1"))
     {
         StationConfig config;
         config.folderFreeSpaceLimit = 7;
@@ -65,7 +68,7 @@ protected:
         for (int i = 0; i < cameras; ++i) {
             CameraConfig *c = config.newCamera();
             setSimulatorModel(*c);
-            c->httpAddress = QStringLiteral("127.0.0.1:1");
+            c->httpAddress = address;
             c->cameraLocation = QStringLiteral("Cam%1").arg(i + 1);
             c->cameraCodec = QStringLiteral("MJPG Motion JPEG");
         }
@@ -219,6 +222,92 @@ TEST_F(GlobalControls, MotionEventsGoToTheNotificationsThatAreOn)
     EXPECT_EQ(form.emailNotifier()->queuedCount(), 0) << "not mailed";
     EXPECT_EQ(form.eventStore()->count(), before + 2);
     EXPECT_EQ(form.newEventsLink->text(), QStringLiteral("New Events (%1)").arg(before + 2));
+}
+
+// The replay button and slider drive every running camera's quick track
+// back; the slider hides itself 45 s after its last use.
+TEST_F(GlobalControls, ReplayOfAllRunningCamerasFromTheSlider)
+{
+    testsupport::CamSim sim;
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "15", "--content", "clock"}));
+    writeConfiguration(3, false, false, sim.address());
+    MainWindow form(program());
+    form.show();
+    FakeClock clock;
+    form.globalControls()->now = clock.fn();
+    form.switchAllButton->click();
+    CameraViewList &list = *form.viewList();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(waitUntil([&] { return list.items(i)->pipeline()->frameCounter() >= 20; })) << i;
+    list.items(2)->view()->onOffButton->click(); // one camera not running
+    ASSERT_FALSE(list.items(2)->view()->switchedOn());
+    auto replaying = [&list] {
+        std::vector<bool> on;
+        for (int i = 0; i < list.count(); ++i)
+            on.push_back(list.items(i)->pipeline()->replayOn());
+        return on;
+    };
+
+    EXPECT_FALSE(form.replaySlider->isVisibleTo(&form));
+    EXPECT_TRUE(form.titleStrip->isVisibleTo(&form));
+    form.replayButton->click();
+    EXPECT_TRUE(form.replaySlider->isVisibleTo(&form));
+    EXPECT_FALSE(form.titleStrip->isVisibleTo(&form)) << "the strip shows exactly when the slider does not";
+    EXPECT_EQ(replaying(), (std::vector<bool>{true, true, false}));
+
+    // The slider shows each running camera's stored frame at its position.
+    ASSERT_EQ(form.replaySlider->value(), 0);
+    form.replaySlider->setValue(2);
+    for (int i = 0; i < 2; ++i) {
+        CameraView *view = list.items(i)->view();
+        const QImage stored = view->pipeline()->replayFrame(2);
+        ASSERT_FALSE(stored.isNull());
+        EXPECT_EQ(view->displayedPicture().convertToFormat(QImage::Format_RGB888), stored) << i;
+        EXPECT_NE(stored, view->pipeline()->replayFrame(19)) << "the clock moves between frames";
+    }
+    // A camera that left its replay enters it again when the slider moves.
+    list.items(1)->view()->toggleReplay();
+    clock.advance(30000);
+    form.replaySlider->setValue(5);
+    EXPECT_EQ(replaying(), (std::vector<bool>{true, true, false}));
+
+    // 45 s after the last move the slider goes.
+    clock.advance(45000);
+    form.globalControls()->checkReplaySlider();
+    EXPECT_TRUE(form.replaySlider->isVisibleTo(&form));
+    clock.advance(1000);
+    form.globalControls()->checkReplaySlider();
+    EXPECT_FALSE(form.replaySlider->isVisibleTo(&form));
+    EXPECT_TRUE(form.titleStrip->isVisibleTo(&form));
+
+    // The next click toggles every running camera again, and the slider.
+    form.replayButton->click();
+    EXPECT_EQ(replaying(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(form.replaySlider->isVisibleTo(&form));
+    form.switchAllButton->click();
+}
+
+TEST_F(GlobalControls, HeaderSizingTogglesEveryViewsHeader)
+{
+    writeConfiguration(2);
+    MainWindow form(program());
+    form.show();
+    ASSERT_FALSE(form.state().smallHeader);
+    auto compact = [&form] {
+        std::vector<bool> small;
+        for (int i = 0; i < form.viewList()->count(); ++i) {
+            CameraView *view = form.viewList()->items(i)->view();
+            EXPECT_NE(view->headerPanel->isVisibleTo(view), view->buttonPanel->isVisibleTo(view));
+            small.push_back(view->headerPanel->isVisibleTo(view));
+        }
+        return small;
+    };
+    EXPECT_EQ(compact(), (std::vector<bool>{false, false}));
+    form.headerSizeButton->click();
+    EXPECT_TRUE(form.state().smallHeader);
+    EXPECT_EQ(compact(), (std::vector<bool>{true, true}));
+    form.headerSizeButton->click();
+    EXPECT_EQ(compact(), (std::vector<bool>{false, false}));
 }
 
 } // namespace
