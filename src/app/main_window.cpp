@@ -81,6 +81,7 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent)
       m_programFolder(paths::withTrailingSlash(QFileInfo(m_programFile).absolutePath()))
 {
     artwork::initialize();
+    BalloonHint::useForAllHints();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(artwork::applicationIcon());

@@ -2,6 +2,7 @@
 
 #include "app/artwork.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,6 +80,46 @@ void BalloonHint::hide()
 bool BalloonHint::showing() { return gBalloon && gBalloon->isVisible(); }
 
 QString BalloonHint::text() { return gBalloon ? gBalloon->text() : QString(); }
+
+namespace {
+
+// Turns the application's delayed tooltips into balloons.
+class HintsAsBalloons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
+            return false;
+        if (event->type() == QEvent::ToolTip && !widget->toolTip().isEmpty()) {
+            BalloonHint::show(widget, widget->toolTip(), BalloonHint::kHintMs);
+            m_owner = widget;
+            return true;
+        }
+        if (event->type() == QEvent::Leave && widget == m_owner) {
+            BalloonHint::hide();
+            m_owner = nullptr;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace
+
+void BalloonHint::useForAllHints()
+{
+    static QPointer<HintsAsBalloons> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new HintsAsBalloons(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
 
 void ImageButton::setBalloonHint(bool balloon)
 {

@@ -16,6 +16,10 @@ public:
     static void hide();
     static bool showing();
     static QString text();
+    // Every other hint of the application comes as a balloon too, after
+    // the usual delay, closed when the mouse leaves its control.
+    static void useForAllHints();
+    static constexpr int kHintMs = 5000;
 };
 
 // Shows its active look while the mouse is over it; otherwise the look its

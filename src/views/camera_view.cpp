@@ -477,6 +477,7 @@ void CameraView::togglePanTiltPanel()
     }
     panTiltPanel->show();
     panTiltPanel->raise();
+    panTiltPanel->setFocus(); // the arrow keys steer at once
     setIcon(panTiltButton, panTiltAction, kPanTiltIcon, true);
 }
 

@@ -155,6 +155,7 @@ CameraSlot *CameraViewList::addView(CameraConfig *configuration, int position)
         host->setView(view);
         view->initialize(configuration, m_stationConfig.get());
         CameraPipeline *pipeline = view->pipeline();
+        pipeline->setDiskLow(m_diskLow);
         connect(pipeline, &CameraPipeline::modeChanged, this,
             [this, view](CameraMode mode) { emit modeChanged(view, mode); });
         connect(pipeline, &CameraPipeline::cameraEvent, this, &CameraViewList::cameraEvent);
@@ -407,6 +408,7 @@ void CameraViewList::detachAll()
 
 void CameraViewList::setDiskLow(bool diskLow)
 {
+    m_diskLow = diskLow;
     for (auto &item : m_items)
         if (CameraPipeline *pipeline = item->pipeline(); pipeline && pipeline->diskLow() != diskLow)
             pipeline->setDiskLow(diskLow);

@@ -124,4 +124,8 @@ private:
     LogHandler m_onLog;
     std::unique_ptr<StationConfig> m_stationConfig;
     std::vector<std::unique_ptr<CameraSlot>> m_items;
+    // The last disk-low flag handed down: views made later (at the first
+    // show, by the options) take it too, so none records on a full disk
+    // until the next check.
+    bool m_diskLow = false;
 };

@@ -1,5 +1,6 @@
 #include "views/pan_tilt_panel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -50,6 +51,7 @@ PanTiltPanel::PanTiltPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("pnlPanTilt"));
     setAccessibleName(QStringLiteral("Pan / Tilt"));
     setFixedSize(kWidth, kHeight);
+    setFocusPolicy(Qt::StrongFocus);
     m_grid = new PanTiltGrid(this);
     m_grid->setObjectName(QStringLiteral("imgPanTiltGrid"));
     m_grid->setGeometry(rect());
@@ -96,4 +98,19 @@ bool PanTiltPanel::eventFilter(QObject *watched, QEvent *event)
         moveMarkerTo(m_marker->pos() + at - QPoint(m_marker->width() / 2, m_marker->height() / 2));
     emit markerMoved(release || (mouse->modifiers() & Qt::AltModifier));
     return true;
+}
+
+void PanTiltPanel::keyPressEvent(QKeyEvent *event)
+{
+    const int step = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    QPoint by;
+    switch (event->key()) {
+    case Qt::Key_Left: by = {-step, 0}; break;
+    case Qt::Key_Right: by = {step, 0}; break;
+    case Qt::Key_Up: by = {0, -step}; break;
+    case Qt::Key_Down: by = {0, step}; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    moveMarkerTo(m_marker->pos() + by);
+    emit markerMoved(true);
 }

@@ -28,6 +28,9 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The arrow keys move the marker a pixel (ten with Shift); each press is
+    // sent, as a release is.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void moveMarkerTo(QPoint topLeft);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -189,6 +190,17 @@ TEST_F(MainWindowTest, GlobalButtonsShowTheirHintInABalloon)
     EXPECT_FALSE(BalloonHint::showing()) << "a plain button got a balloon";
     move(form.switchAllButton);
     EXPECT_FALSE(BalloonHint::showing()) << "a disabled button got a balloon";
+
+    // Every other hint comes as a balloon after the usual delay, and goes
+    // when the mouse leaves.
+    for (QWidget *control : std::initializer_list<QWidget *>{form.freeSpaceLabel, form.playbackButton}) {
+        QHelpEvent hint(QEvent::ToolTip, QPoint(2, 2), control->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(control, &hint);
+        EXPECT_TRUE(BalloonHint::showing()) << control->objectName().toStdString();
+        EXPECT_EQ(BalloonHint::text(), control->toolTip());
+        leave(control);
+        EXPECT_FALSE(BalloonHint::showing()) << control->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, WindowMenuAndTimers)

@@ -3,6 +3,7 @@
 
 #include "camera_fixture.h"
 #include "camsim.h"
+#include "small_file_system.h"
 
 #include "app/application.h"
 #include "app/cpu_load.h"
@@ -132,10 +133,11 @@ protected:
             if (auto *box = qobject_cast<QMessageBox *>(w))
                 box->close();
     }
-    void writeConfiguration(const QStringList &addresses, int limitGB)
+    void writeConfiguration(const QStringList &addresses, int limitGB, const QString &videoFolder = {})
     {
         StationConfig config;
         config.folderFreeSpaceLimit = limitGB;
+        config.folderVideoFiles = videoFolder;
         for (const QString &address : addresses) {
             CameraConfig *c = config.newCamera();
             setSimulatorModel(*c);
@@ -281,6 +283,25 @@ TEST_F(Monitors, LowDiskStopsRecordingOnTheNextTickAndRefusesNewRecording)
     ASSERT_TRUE(ticked.wait(3000));
     EXPECT_EQ(camera->mode(), CameraMode::Live);
     form.switchAllButton->click();
+    form.close();
+}
+
+// The reading of a real, small file system: 64 MB is below a 1 GB limit.
+TEST_F(Monitors, ASmallFileSystemIsLowWithoutAnInjectedReading)
+{
+    testsupport::SmallFileSystem disk("64m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    writeConfiguration({QStringLiteral("127.0.0.1:1")}, 1, disk.path() + QStringLiteral("/"));
+    MainWindow form(program());
+    form.show();
+    EXPECT_EQ(form.freeSpaceLabel->text(), QStringLiteral("Disk Space Low 0.1GB"));
+    EXPECT_TRUE(form.state().diskLow);
+    EXPECT_TRUE(form.viewList()->items(0)->pipeline()->diskLow());
+    form.viewList()->stationConfig().folderFreeSpaceLimit = 0;
+    form.monitors()->checkFreeSpace();
+    EXPECT_EQ(form.freeSpaceLabel->text(), QStringLiteral("HD 0.1GB (100%)"));
+    EXPECT_FALSE(form.state().diskLow);
     form.close();
 }
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -234,7 +235,10 @@ TEST(PanTiltPanel, DragSendsTwiceASecondAndAlwaysOnRelease)
             .arg(cameraCommands::panTiltHorizontalValue(h))
             .arg(cameraCommands::panTiltVerticalValue(vertical));
     };
-    const QStringList expected = {body(30, 30), body(50, 80), body(70, 70), body(148, 50)};
+    // The keyboard steers too, every press sent.
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(v.panTiltPanel, &left);
+    const QStringList expected = {body(30, 30), body(50, 80), body(70, 70), body(148, 50), body(138, 50)};
     QStringList posts;
     ASSERT_TRUE(waitUntil([&] {
         posts.clear();
@@ -244,7 +248,7 @@ TEST(PanTiltPanel, DragSendsTwiceASecondAndAlwaysOnRelease)
         return posts.size() >= expected.size();
     }));
     EXPECT_EQ(posts, expected);
-    EXPECT_EQ(f.camera->panTiltX, 148);
+    EXPECT_EQ(f.camera->panTiltX, 138);
     EXPECT_EQ(f.camera->panTiltY, 50);
     EXPECT_EQ(v.pipeline()->motionGraceStartMs(), f.clock.base.addMSecs(1170).toMSecsSinceEpoch())
         << "each command holds motion detection off";
