@@ -36,6 +36,12 @@ void StationMonitors::checkFreeSpace()
         viewList->setDiskLow(status.diskLow);
     // The title bar's own colour stands for "black" on its dark background.
     m_freeSpaceLabel->setStyleSheet(status.diskLow ? QStringLiteral("QLabel { color: rgb(255, 0, 0); }") : QString());
+
+    const qint64 day = (today ? today() : QDate::currentDate()).toJulianDay();
+    if (eventsWindowOpen && eventsWindowOpen() && day > m_state.eventsDay) {
+        m_state.eventsDay = day;
+        emit eventsDayChanged();
+    }
 }
 
 void StationMonitors::setCpuSource(CpuLoad::Source source) { m_cpuLoad = CpuLoad(std::move(source)); }

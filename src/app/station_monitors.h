@@ -7,6 +7,7 @@
 #include "app/cpu_load.h"
 #include "common/disk_space.h"
 
+#include <QDate>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +29,9 @@ public:
     CameraViewList *viewList = nullptr;
     // Where the free space comes from; a test hands in its own readings.
     DiskReader diskReader = diskSpace::freeBytes;
+    // Whether the events window is open, and today's date (a test moves it).
+    std::function<bool()> eventsWindowOpen;
+    std::function<QDate()> today;
 
     // Every 30 s, at the end of start-up and after the options: the label,
     // its colour and the disk-low flag of the window and of every view.
@@ -42,6 +46,9 @@ public:
 
 signals:
     void logRecord(const QString &title, const QString &text);
+    // The first check of a new day while the events window is open: the
+    // window reloads its list.
+    void eventsDayChanged();
 
 private:
     void showCpuPosition(int position);

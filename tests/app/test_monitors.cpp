@@ -233,6 +233,24 @@ TEST_F(Monitors, FreeSpaceLabelAndFlagAgainstTheLimit)
     EXPECT_EQ(viewsLow(), (std::vector<bool>{false, false}));
     EXPECT_EQ(form.freeSpaceLabel->palette().color(QPalette::WindowText), normal);
 
+    // Across midnight an open events window reloads once, at the first check.
+    QDate today = QDate::currentDate();
+    bool eventsOpen = false;
+    int reloads = 0;
+    form.monitors()->today = [&] { return today; };
+    form.monitors()->eventsWindowOpen = [&] { return eventsOpen; };
+    QObject::connect(form.monitors(), &StationMonitors::eventsDayChanged, [&] { ++reloads; });
+    today = today.addDays(1);
+    form.monitors()->checkFreeSpace();
+    EXPECT_EQ(reloads, 0) << "no window, nothing to reload";
+    eventsOpen = true;
+    form.monitors()->checkFreeSpace();
+    form.monitors()->checkFreeSpace();
+    EXPECT_EQ(reloads, 1);
+    today = today.addDays(1);
+    form.monitors()->checkFreeSpace();
+    EXPECT_EQ(reloads, 2);
+
     // A file system that cannot be asked: empty label, flag clear, told once.
     reading = {};
     form.monitors()->checkFreeSpace();

@@ -113,6 +113,12 @@ TEST_F(GlobalControls, NoCamerasLeavesAllThreeDisabled)
     EXPECT_FALSE(form.switchAllButton->isEnabled());
     EXPECT_FALSE(form.recordAllButton->isEnabled());
     EXPECT_FALSE(form.motionAllButton->isEnabled());
+    // Disabled, they keep their inactive look rather than a greyed one.
+    for (ImageButton *button : {form.switchAllButton, form.recordAllButton, form.motionAllButton}) {
+        const QIcon icon = button->icon();
+        EXPECT_EQ(icon.pixmap(28, QIcon::Disabled).toImage(), icon.pixmap(28, QIcon::Normal).toImage())
+            << button->objectName().toStdString();
+    }
 }
 
 TEST_F(GlobalControls, SwitchRecordMotionAndSwitchOff)
