@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/main_window_state.h"
 #include "app/title_bar.h"
 #include "app/view_tiling.h"
 #include "views/camera_view.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -136,21 +138,6 @@ TEST_F(Tiling, FiveCamerasInTwoByTwoPages)
     EXPECT_EQ(form->state().pageStart, 0);
 }
 
-TEST_F(Tiling, TwentyCamerasInFourByFourPages)
-{
-    auto form = station(20);
-    form->tile4x4Action->trigger();
-    EXPECT_EQ(shown(*form), range(0, 15));
-    form->nextPageButton->click();
-    EXPECT_EQ(shown(*form), range(16, 19));
-    for (int i = 16; i < 20; ++i)
-        EXPECT_EQ(host(*form, i)->y(), 0) << "cameras 17 to 20 fill the first row";
-    expectPaging(*form, true, {false, true}, "last page");
-    form->previousPageButton->click();
-    EXPECT_EQ(shown(*form), range(0, 15));
-    expectPaging(*form, true, {true, false}, "first page");
-}
-
 TEST_F(Tiling, CellsDivideTheVisibleArea)
 {
     auto form = station(5);
@@ -182,16 +169,89 @@ TEST_F(Tiling, DefaultUsesTheSelectedWindowsSize)
     EXPECT_EQ(host(*other, 1)->geometry(), QRect(180, 0, 180, 150));
 }
 
+// The station runs at most 16 cameras; the tiling itself pages any number.
+// Here it works on a view list of its own, whose views are added one by one.
+struct LooseTiling {
+    QTemporaryDir dir;
+    QScrollArea area;
+    std::unique_ptr<CameraViewList> list;
+    MainWindowState state;
+    ViewTiling tiling{state};
+    QToolButton next, previous;
+    QAction nextAction{nullptr}, previousAction{nullptr}, pageMenu{nullptr};
+
+    explicit LooseTiling(int cameras)
+    {
+        StationConfig config;
+        for (int i = 0; i < cameras; ++i) {
+            auto *c = new CameraConfig;
+            c->cameraId = i + 1;
+            c->guid = QStringLiteral("{cam-%1}").arg(i + 1);
+            setSimulatorModel(*c);
+            c->httpAddress = QStringLiteral("127.0.0.1:1");
+            config.addCamera(c);
+        }
+        const QString file = dir.filePath(QStringLiteral("uoculant.xml"));
+        config.saveConfiguration(file);
+        area.resize(800, 600);
+        list = std::make_unique<CameraViewList>(&area, file);
+        for (int i = 0; i < cameras; ++i)
+            list->addView(list->stationConfig().cameraAt(i));
+        tiling.viewList = list.get();
+        tiling.viewArea = &area;
+        tiling.nextButton = &next;
+        tiling.previousButton = &previous;
+        tiling.nextAction = &nextAction;
+        tiling.previousAction = &previousAction;
+        tiling.pageMenuAction = &pageMenu;
+    }
+    std::vector<int> shown() const
+    {
+        std::vector<int> indexes;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->items(i)->host->isHidden())
+                indexes.push_back(i);
+        return indexes;
+    }
+};
+
+TEST_F(Tiling, TwentyCamerasInFourByFourPages)
+{
+    LooseTiling t(20);
+    t.tiling.tile(3, false);
+    EXPECT_EQ(t.shown(), range(0, 15));
+    EXPECT_TRUE(t.next.isEnabled());
+    EXPECT_FALSE(t.previous.isEnabled());
+    t.tiling.next();
+    EXPECT_EQ(t.shown(), range(16, 19));
+    for (int i = 16; i < 20; ++i)
+        EXPECT_EQ(t.list->items(i)->host->y(), 0) << "cameras 17 to 20 fill the first row";
+    EXPECT_FALSE(t.next.isEnabled());
+    EXPECT_FALSE(t.nextAction.isEnabled());
+    EXPECT_TRUE(t.previous.isEnabled());
+    t.tiling.previous();
+    EXPECT_EQ(t.shown(), range(0, 15));
+    EXPECT_TRUE(t.next.isEnabled());
+    EXPECT_FALSE(t.previous.isEnabled());
+}
+
 TEST_F(Tiling, SeventeenCameras)
 {
+    LooseTiling t(17);
+    t.tiling.tile(0, false);
+    EXPECT_TRUE(t.shown().empty()) << "Default has no grid for 17";
+    t.tiling.tile(3, false);
+    EXPECT_EQ(t.shown(), range(0, 15)) << "the seventeenth waits for the next page";
+    t.tiling.next();
+    EXPECT_EQ(t.shown(), std::vector<int>{16});
+    EXPECT_EQ(t.list->items(16)->host->pos(), QPoint(0, 0));
+
+    // A station given 17 runs 16: Default puts them in a 4 by 4 grid.
     auto form = station(17);
+    ASSERT_EQ(form->viewList()->count(), 16);
     form->tileDefaultAction->trigger();
-    EXPECT_TRUE(shown(*form).empty()) << "Default has no grid for 17";
-    form->tile4x4Action->trigger();
-    EXPECT_EQ(shown(*form), range(0, 15)) << "the seventeenth waits for the next page";
-    form->nextPageAction->trigger();
-    EXPECT_EQ(shown(*form), std::vector<int>{16});
-    EXPECT_EQ(host(*form, 16)->pos(), QPoint(0, 0));
+    EXPECT_EQ(shown(*form), range(0, 15));
+    EXPECT_EQ(host(*form, 15)->pos(), QPoint(3 * 250, 3 * 210));
 }
 
 TEST_F(Tiling, FourOrFewerCamerasNeverShowThePaging)
