@@ -195,6 +195,7 @@ void MainWindow::createTitleBar()
 
     replaySlider = new QSlider(Qt::Horizontal, titleBar);
     replaySlider->setObjectName(QStringLiteral("tbPlayBack2"));
+    replaySlider->setAccessibleName(QStringLiteral("Quick track back"));
     replaySlider->setRange(0, 100);
     replaySlider->setValue(0);
     replaySlider->setFixedHeight(14);

@@ -66,7 +66,7 @@ struct StatScript {
     CpuLoad::Source source()
     {
         return [this]() -> QByteArray {
-            const QByteArray text = next < texts.size() ? texts[next] : QByteArray();
+            QByteArray text = next < texts.size() ? texts[next] : QByteArray();
             ++next;
             if (text.isEmpty())
                 throw std::runtime_error("cannot read /proc/stat: Permission denied");
@@ -215,6 +215,7 @@ TEST_F(Monitors, FreeSpaceLabelAndFlagAgainstTheLimit)
     };
     auto viewsLow = [&form] {
         std::vector<bool> low;
+        low.reserve(size_t(form.viewList()->count()));
         for (int i = 0; i < form.viewList()->count(); ++i)
             low.push_back(form.viewList()->items(i)->pipeline()->diskLow());
         return low;

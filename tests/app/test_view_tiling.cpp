@@ -78,6 +78,7 @@ protected:
     static std::vector<int> range(int from, int to)
     {
         std::vector<int> r;
+        r.reserve(size_t(std::max(0, to - from + 1)));
         for (int i = from; i <= to; ++i)
             r.push_back(i);
         return r;

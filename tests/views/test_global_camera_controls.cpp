@@ -249,6 +249,7 @@ TEST_F(GlobalControls, ReplayOfAllRunningCamerasFromTheSlider)
     ASSERT_FALSE(list.items(2)->view()->switchedOn());
     auto replaying = [&list] {
         std::vector<bool> on;
+        on.reserve(size_t(list.count()));
         for (int i = 0; i < list.count(); ++i)
             on.push_back(list.items(i)->pipeline()->replayOn());
         return on;
@@ -301,6 +302,7 @@ TEST_F(GlobalControls, HeaderSizingTogglesEveryViewsHeader)
     ASSERT_FALSE(form.state().smallHeader);
     auto compact = [&form] {
         std::vector<bool> small;
+        small.reserve(size_t(form.viewList()->count()));
         for (int i = 0; i < form.viewList()->count(); ++i) {
             CameraView *view = form.viewList()->items(i)->view();
             EXPECT_NE(view->headerPanel->isVisibleTo(view), view->buttonPanel->isVisibleTo(view));
