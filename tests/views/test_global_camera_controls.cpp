@@ -235,7 +235,7 @@ TEST_F(GlobalControls, MotionEventsGoToTheNotificationsThatAreOn)
 TEST_F(GlobalControls, ReplayOfAllRunningCamerasFromTheSlider)
 {
     testsupport::CamSim sim;
-    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "15", "--content", "clock"}));
+    ASSERT_TRUE(sim.start({"--size", "160x120", "--fps", "15"}));
     writeConfiguration(3, false, false, sim.address());
     MainWindow form(program());
     form.show();
@@ -270,7 +270,7 @@ TEST_F(GlobalControls, ReplayOfAllRunningCamerasFromTheSlider)
         const QImage stored = view->pipeline()->replayFrame(2);
         ASSERT_FALSE(stored.isNull());
         EXPECT_EQ(view->displayedPicture().convertToFormat(QImage::Format_RGB888), stored) << i;
-        EXPECT_NE(stored, view->pipeline()->replayFrame(19)) << "the clock moves between frames";
+        EXPECT_NE(stored, view->pipeline()->replayFrame(19)) << "the shapes move between frames";
     }
     // A camera that left its replay enters it again when the slider moves.
     list.items(1)->view()->toggleReplay();
