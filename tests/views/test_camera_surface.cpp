@@ -168,6 +168,45 @@ TEST(QuickTrackBack, EndsByItself45SecondsAfterItsLastTouch)
     EXPECT_FALSE(p.replayOn());
 }
 
+TEST(PictureStretch, FitsTheAreaWithItsAspectKeptFromTheTopLeft)
+{
+    SurfaceFixture f;
+    CameraView &v = *f.view;
+    v.show();
+    v.pipeline()->switchCamera(true, false);
+    struct Case {
+        bool stretch;
+        QSize area;
+        QSize drawn;
+        const char *why;
+    } cases[] = {
+        {true, {200, 300}, {200, 150}, "the width limits"},
+        {true, {400, 150}, {200, 150}, "the height limits"},
+        {true, {100, 100}, {100, 75}, "made smaller"},
+        {false, {400, 300}, {160, 120}, "natural size without stretch"},
+        {false, {100, 100}, {100, 100}, "natural size, cut by the area"},
+    };
+    for (const Case &c : cases) {
+        f.camera->stretchPicture = c.stretch;
+        v.applyConfiguration(f.camera, false);
+        v.pictureArea->setFixedSize(c.area);
+        QImage frame(160, 120, QImage::Format_RGB888);
+        frame.fill(QColor(30, 60, 200));
+        v.pipeline()->frameReceived(frame, jpegEncode(frame, 95));
+        const QImage shot = v.pictureArea->grab().toImage();
+        ASSERT_EQ(shot.size(), c.area) << c.why;
+        auto blue = [&shot](int x, int y) { return QColor(shot.pixel(x, y)).blue() > 150; };
+        EXPECT_TRUE(blue(0, 0)) << c.why;
+        EXPECT_TRUE(blue(c.drawn.width() - 1, c.drawn.height() - 1)) << c.why;
+        if (c.drawn.width() < c.area.width()) {
+            EXPECT_EQ(QColor(shot.pixel(c.drawn.width(), 0)), QColor(Qt::white)) << c.why;
+        }
+        if (c.drawn.height() < c.area.height()) {
+            EXPECT_EQ(QColor(shot.pixel(0, c.drawn.height())), QColor(Qt::white)) << c.why;
+        }
+    }
+}
+
 TEST(PanTiltPanel, MarkerStaysWithinTheGrid)
 {
     SurfaceFixture f; // the camera is off: the marker moves, nothing is sent
