@@ -34,6 +34,8 @@ class FtpUploader;
 class ImageButton;
 class LinkLabel;
 class TitleBar;
+class EventsWindow;
+class PlaybackWindow;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -71,6 +73,14 @@ public:
     // dialog: cameras, configuration file, general settings, folders, event
     // limit. A write error of the configuration file is thrown.
     void applyOptions(StationConfig &workingCopy);
+
+    // Opens the events window, or brings it to the front when it is open.
+    void showEventsWindow();
+    // Opens the playback window, or brings it to the front, with the
+    // cameras' locations of the moment.
+    void showPlaybackWindow();
+    EventsWindow *eventsWindow() const;
+    PlaybackWindow *playbackWindow() const;
 
     // Title bar (objectName = member name).
     TitleBar *titleBar = nullptr;
@@ -154,6 +164,9 @@ private:
     // when the operator confirmed. Joins with the dialogs.
     bool runOptionsDialog(StationConfig &workingCopy);
     void onAboutClicked();
+    // An event's recording: the file a camera still writes is closed first
+    // so that it is complete, then it opens paused at the event.
+    void onVideoFileSelected(const QString &fileName, double positionSec);
 
     QString m_programFile;
     QString m_programFolder;
@@ -168,6 +181,8 @@ private:
     GlobalCameraControls *m_globalControls = nullptr; // child object: the global camera commands
     EventRouter *m_eventRouter = nullptr; // child object: where new camera events go
     QPointer<QMessageBox> m_diskLowBox;
+    QPointer<EventsWindow> m_eventsWindow;
+    QPointer<PlaybackWindow> m_playbackWindow;
     bool m_shown = false;
     bool m_closed = false;
 };

@@ -316,8 +316,7 @@ int32_t EventStore::append(CameraEvent &event)
 void EventStore::trimOldest()
 {
     // A still that cannot be deleted stays on disk; the record goes anyway.
-    if (m_ownsImages)
-        deleteStill(m_records.front().event.imageFile);
+    deleteStill(m_records.front().event.imageFile);
     m_records.pop_front();
     if (m_cursor > 0)
         --m_cursor;
@@ -326,7 +325,7 @@ void EventStore::trimOldest()
 
 void EventStore::deleteStill(const QString &fileName)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || !m_ownsImages)
         return;
     const QFileInfo still(fileName);
     if (!still.exists() && !still.isSymLink())
@@ -340,7 +339,7 @@ void EventStore::deleteStill(const QString &fileName)
     if (m_refusalReported || !onReport)
         return;
     m_refusalReported = true;
-    onReport(QStringLiteral("The still %1 of a trimmed event lies outside the images folder %2 and was left alone; "
+    onReport(QStringLiteral("The still %1 of a removed event lies outside the images folder %2 and was left alone; "
                             "further such stills are left alone without a record.")
                  .arg(fileName, m_imagesFolder));
 }

@@ -52,6 +52,10 @@ public:
     // resolved): a store read from a file may name any path. Without a
     // folder no still is deleted.
     void setImagesFolder(const QString &folder) { m_imagesFolder = folder; }
+    // Deletes a still of this store's records as trimming does: only inside
+    // the images folder, never for a store without file; a missing file is
+    // no error.
+    void deleteStill(const QString &fileName);
     // Told once when trimming leaves a still alone because it lies outside
     // the images folder.
     std::function<void(const QString &text)> onReport;
@@ -94,7 +98,6 @@ private:
     void load();
     void readXml(const char *data, size_t size, bool &ok);
     void trimOldest();
-    void deleteStill(const QString &fileName);
     void changed() { ++m_changes; }
 
     QString m_fileName;
