@@ -216,18 +216,34 @@ void EventTableModel::reload()
         m_rows.reserve(static_cast<size_t>(m_store->count()));
         for (m_store->first(); !m_store->eof(); m_store->next())
             m_rows.push_back(m_store->readCurrent().id);
-        m_knownCount = m_store->count();
+        noteStore();
     }
     sortRows();
     endResetModel();
 }
 
+void EventTableModel::noteStore()
+{
+    if (!m_store)
+        return;
+    m_knownCount = m_store->count();
+    m_store->first();
+    m_knownFirstId = m_store->eof() ? 0 : m_store->readCurrent().id;
+}
+
 void EventTableModel::addEvent(const CameraEvent &event)
 {
-    if (m_store && m_store->count() <= m_knownCount)
-        dropMissingRows();
-    if (m_store)
-        m_knownCount = m_store->count();
+    if (m_store && m_store->count() <= m_knownCount) {
+        // An append trims at most the oldest record: usually one look finds
+        // which; anything else is looked for among all rows.
+        m_store->first();
+        const int32_t firstId = m_store->eof() ? 0 : m_store->readCurrent().id;
+        if (m_store->count() == m_knownCount && firstId != m_knownFirstId && !m_store->locate(m_knownFirstId))
+            removeIds({m_knownFirstId});
+        else
+            dropMissingRows();
+    }
+    noteStore();
     const Key added = keyOf(event);
     // Rows whose keys cannot be read sort as if before everything; they are
     // rare (an event deleted elsewhere) and only move the new row's place.
@@ -283,8 +299,7 @@ void EventTableModel::removeIds(const std::vector<int32_t> &ids)
         endRemoveRows();
         --row;
     }
-    if (m_store)
-        m_knownCount = m_store->count();
+    noteStore();
 }
 
 int EventTableModel::rowOf(int32_t id) const

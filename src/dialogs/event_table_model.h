@@ -81,11 +81,14 @@ private:
     void sortRows();
     // Rows whose events left the store go.
     void dropMissingRows();
+    void noteStore();
     double now() const;
 
     EventStore *m_store;
     std::vector<int32_t> m_rows;
-    int m_knownCount = 0; // the store's count at the last look, to see a trim
+    // The store's count and oldest record at the last look, to see a trim.
+    int m_knownCount = 0;
+    int32_t m_knownFirstId = 0;
     int m_sortColumn = TimeColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     TimeDisplay m_timeDisplay = TimeDisplay::DayTime;
