@@ -50,8 +50,8 @@ void paintNow(QWidget *widget)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
@@ -78,8 +78,8 @@ int main(int argc, char **argv)
         bar->setValue(bar->value() + bar->pageStep());
         paintNow(table->viewport());
     }
-    std::printf("  scroll one page and paint               %8.3f ms per page (%d pages)\n", msSince(start) / pages,
-        pages);
+    std::printf(
+        "  scroll one page and paint               %8.3f ms per page (%d pages)\n", msSince(start) / pages, pages);
     start = Clock::now();
     table->scrollToBottom();
     paintNow(table->viewport());

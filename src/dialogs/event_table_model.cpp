@@ -146,10 +146,7 @@ bool EventTableModel::before(const Key &a, const Key &b) const
     return m_sortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
 
-double EventTableModel::now() const
-{
-    return eventTime::toDays(m_now ? m_now() : QDateTime::currentDateTime());
-}
+double EventTableModel::now() const { return eventTime::toDays(m_now ? m_now() : QDateTime::currentDateTime()); }
 
 void EventTableModel::sort(int column, Qt::SortOrder order)
 {

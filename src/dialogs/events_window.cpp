@@ -202,7 +202,8 @@ void EventsWindow::buildMenu()
     m_menu->setDefaultAction(m_dayTimeAction);
     m_menu->addSeparator();
 
-    auto command = [this](const char *name, const QString &caption, const QKeySequence &keys, void (EventsWindow::*run)()) {
+    auto command = [this](const char *name, const QString &caption, const QKeySequence &keys,
+                       void (EventsWindow::*run)()) {
         auto *action = new QAction(caption, this);
         action->setObjectName(QLatin1String(name));
         action->setShortcut(keys);

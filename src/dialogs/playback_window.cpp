@@ -56,8 +56,8 @@ QString playerErrorText(QMediaPlayer::Error error, const QString &detail)
 
 PlaybackWindow::PlaybackWindow(QWidget *parent)
     : RememberedWindow(QString::fromLatin1(kName), parent,
-          Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-              | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+        Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Playback Recorded Video"));
@@ -169,11 +169,10 @@ PlaybackWindow::PlaybackWindow(QWidget *parent)
         if (m_pending && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia))
             applyPending();
     });
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-        [this](QMediaPlayer::Error error, const QString &detail) {
-            if (error != QMediaPlayer::NoError)
-                showStatus(playerErrorText(error, detail));
-        });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &detail) {
+        if (error != QMediaPlayer::NoError)
+            showStatus(playerErrorText(error, detail));
+    });
 
     setTabOrder(m_location, m_date);
     setTabOrder(m_date, m_time);
@@ -223,7 +222,8 @@ QString PlaybackWindow::startTimeText(const QString &fileName, const QString &pr
         || fileName.at(prefix.size()) != QLatin1Char('_') || !fileName.endsWith(QLatin1String(".avi")))
         return {};
     const QString digits = fileName.mid(prefix.size() + 1, 6);
-    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+    if (!std::all_of(
+            digits.begin(), digits.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
         return {};
     return digits.left(2) + QLatin1Char(':') + digits.mid(2, 2) + QLatin1Char(':') + digits.mid(4, 2);
 }

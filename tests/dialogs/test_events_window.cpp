@@ -209,8 +209,8 @@ TEST_F(EventsWindowTest, AnEventTrimmedFromTheStoreLeavesTheTable)
         add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon.addSecs(i));
     EventsWindow window(m_store.get());
     ASSERT_EQ(window.model()->rowCount(), 100);
-    const CameraEvent last = add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon.addSecs(100), {}, {},
-        &window);
+    const CameraEvent last =
+        add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon.addSecs(100), {}, {}, &window);
     EXPECT_EQ(window.model()->rowCount(), 100);
     EXPECT_EQ(window.model()->rowOf(1), -1) << "the oldest event was trimmed with the append";
     EXPECT_EQ(window.model()->rowOf(last.id), 99);
@@ -231,8 +231,9 @@ TEST_F(EventsWindowTest, DeletingRemovesRowsRecordsAndStillsCountingInTheHeader)
     select(window, {events[0].id, events[2].id, events[4].id});
     window.findChild<QAction *>(QStringLiteral("Delete1"))->trigger();
 
-    EXPECT_EQ(headers, (QStringList{QStringLiteral("Deleting 1 of 3"), QStringLiteral("Deleting 2 of 3"),
-                           QStringLiteral("Deleting 3 of 3")}));
+    EXPECT_EQ(headers,
+        (QStringList{
+            QStringLiteral("Deleting 1 of 3"), QStringLiteral("Deleting 2 of 3"), QStringLiteral("Deleting 3 of 3")}));
     EXPECT_EQ(window.header()->text(), QStringLiteral("New Events (2)"));
     EXPECT_EQ(rowIds(window), (std::vector<int32_t>{events[1].id, events[3].id}));
     EXPECT_EQ(m_store->count(), 2);
@@ -275,10 +276,10 @@ TEST_F(EventsWindowTest, ClearListEmptiesTheTableOnlyUntilTheNextReload)
 
 TEST_F(EventsWindowTest, SelectedStillIsShrunkToFitNeverEnlargedWithPlaybackForRecordedEvents)
 {
-    const CameraEvent large = add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon,
-        picture(640, 480), QStringLiteral("/v/Gate_20260311_115900.avi"));
-    const CameraEvent small = add(CameraEventType::CameraSwitchedOn, 2, QStringLiteral("Dock"), kNoon.addSecs(1),
-        picture(32, 24));
+    const CameraEvent large = add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon, picture(640, 480),
+        QStringLiteral("/v/Gate_20260311_115900.avi"));
+    const CameraEvent small =
+        add(CameraEventType::CameraSwitchedOn, 2, QStringLiteral("Dock"), kNoon.addSecs(1), picture(32, 24));
     const CameraEvent none = add(CameraEventType::CameraSwitchedOff, 3, QStringLiteral("Yard"), kNoon.addSecs(2));
     EventsWindow window(m_store.get());
     window.show();
@@ -307,8 +308,8 @@ TEST_F(EventsWindowTest, SelectedStillIsShrunkToFitNeverEnlargedWithPlaybackForR
 
 TEST_F(EventsWindowTest, PlaybackAsksForTheWindowThenNamesTheRecordingAndPosition)
 {
-    const CameraEvent recorded = add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon,
-        picture(64, 48), QStringLiteral("/v/Gate_20260311_115900.avi"));
+    const CameraEvent recorded = add(CameraEventType::MotionDetected, 1, QStringLiteral("Gate"), kNoon, picture(64, 48),
+        QStringLiteral("/v/Gate_20260311_115900.avi"));
     EventsWindow window(m_store.get());
     window.show();
     QStringList order;
@@ -342,11 +343,11 @@ TEST_F(EventsWindowTest, LegendListsEveryTypeWithItsIconUnderTheInfoButton)
     QStringList texts;
     for (int row = 0; row < 8; ++row)
         texts << legend->findChild<QLabel *>(QStringLiteral("lblLegend%1").arg(row))->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Camera Switched Off"), QStringLiteral("Camera Switched On"),
-                         QStringLiteral("Continuous Recording Switched Off"),
-                         QStringLiteral("Continuous Recording Switched On"),
-                         QStringLiteral("Motion Recording Switched Off"), QStringLiteral("Motion Recording Switched On"),
-                         QStringLiteral("Camera Reconnection Attempted"), QStringLiteral("Motion Detected")}));
+    EXPECT_EQ(texts,
+        (QStringList{QStringLiteral("Camera Switched Off"), QStringLiteral("Camera Switched On"),
+            QStringLiteral("Continuous Recording Switched Off"), QStringLiteral("Continuous Recording Switched On"),
+            QStringLiteral("Motion Recording Switched Off"), QStringLiteral("Motion Recording Switched On"),
+            QStringLiteral("Camera Reconnection Attempted"), QStringLiteral("Motion Detected")}));
     for (int type = 0; type < 8; ++type)
         EXPECT_FALSE(eventTypeIcon(type).isNull()) << type;
     EXPECT_TRUE(eventTypeIcon(8).isNull()) << "a type read from a file outside 0..7 shows no icon";

@@ -4,9 +4,9 @@
 #include "dialogs/playback_window.h"
 
 #include "app/title_bar.h"
+#include "camera_fixture.h"
 #include "config/station_config.h"
 #include "recording/avi_recorder.h"
-#include "camera_fixture.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -131,8 +131,8 @@ TEST_F(PlaybackWindowTest, TimesOfADayAreFoundByTheSafeNameOfTheLocation)
         {"Yard", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(PlaybackWindow::recordingTimes(m_config.folderVideoFiles, QString::fromUtf8(c.location), day),
-            c.times)
+        EXPECT_EQ(
+            PlaybackWindow::recordingTimes(m_config.folderVideoFiles, QString::fromUtf8(c.location), day), c.times)
             << c.location;
     EXPECT_TRUE(PlaybackWindow::recordingTimes(m_dir.filePath(QStringLiteral("missing")), QStringLiteral("Gate"), day)
                     .isEmpty());
