@@ -14,7 +14,7 @@ namespace eventTimeText {
 QString dayTime(double at, double now)
 {
     const QDateTime when = eventTime::fromDays(at);
-    const QString time = dateTimeText::timeText(when.time());
+    QString time = dateTimeText::timeText(when.time());
     const double daysAgo = std::floor(now) - std::floor(at);
     if (daysAgo <= 0)
         return time;
