@@ -9,11 +9,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -256,6 +258,47 @@ TEST_F(EventsWindowTest, ARowWhoseEventIsGoneIsOnlyRemovedFromTheTable)
     EXPECT_EQ(m_store->count(), 1);
     EXPECT_TRUE(QFileInfo::exists(kept.imageFile));
     EXPECT_EQ(deleted.count(), 0) << "the store did not change";
+}
+
+TEST_F(EventsWindowTest, KeyboardAloneDeletesRefreshesAndOpensTheMenu)
+{
+    add(CameraEventType::CameraSwitchedOn, 1, QStringLiteral("Gate"), kNoon);
+    const CameraEvent second = add(CameraEventType::CameraSwitchedOff, 1, QStringLiteral("Gate"), kNoon.addSecs(1));
+    EventsWindow window(m_store.get());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    window.table()->setFocus();
+    QTest::keyClick(window.table(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(window.table(), Qt::Key_Home);
+    QTest::keyClick(window.table(), Qt::Key_Delete);
+    EXPECT_EQ(rowIds(window), (std::vector<int32_t>{second.id}));
+    EXPECT_EQ(m_store->count(), 1);
+
+    // The menu key reaches the focused widget as the window system makes it:
+    // a context menu event from the keyboard.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(10, 10), window.table()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(window.table(), &menuKey);
+    ASSERT_TRUE(window.timeDisplayMenu()->isVisible());
+    EXPECT_EQ(window.timeDisplayMenu()->defaultAction()->text(), QStringLiteral("Show day, time"));
+    window.timeDisplayMenu()->close();
+}
+
+TEST_F(EventsWindowTest, StillHeightIsKeptWithThePlaceUnderTheWindowName)
+{
+    {
+        EventsWindow window(m_store.get());
+        window.show();
+        auto *splitter = window.findChild<QSplitter *>();
+        ASSERT_NE(splitter, nullptr);
+        EXPECT_EQ(window.still()->height(), 121) << "at first";
+        splitter->setSizes({300, 200});
+        window.close();
+    }
+    EventsWindow again(m_store.get());
+    again.show();
+    EXPECT_EQ(again.still()->height(), 200);
+    EXPECT_EQ(again.objectName(), QStringLiteral("frmEvents"));
 }
 
 TEST_F(EventsWindowTest, ClearListEmptiesTheTableOnlyUntilTheNextReload)
