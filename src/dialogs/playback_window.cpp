@@ -168,6 +168,11 @@ PlaybackWindow::PlaybackWindow(QWidget *parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (m_pending && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia))
             applyPending();
+        // Some files are refused without an error of the player's own.
+        if (status == QMediaPlayer::InvalidMedia && !m_status->isVisible())
+            showStatus(playerErrorText(
+                m_player->error() == QMediaPlayer::NoError ? QMediaPlayer::FormatError : m_player->error(),
+                m_player->errorString()));
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &detail) {
         if (error != QMediaPlayer::NoError)

@@ -26,9 +26,11 @@ class PlaybackWindow : public RememberedWindow {
     Q_OBJECT
 public:
     static constexpr const char *kName = "frmRecordings";
-    // An event's position is taken this many times over when its recording
-    // is opened (the one place that says so).
-    static constexpr double kEventPositionFactor = 2.0;
+    // An event's position times this is where its recording opens (the one
+    // place that says so). Recordings keep real time, so an event's position
+    // is the real second of its file: 1. Files whose frames were written a
+    // fixed number of times each needed 2.
+    static constexpr double kEventPositionFactor = 1.0;
     // How long after loading a file the pending play or pause and seek run.
     static constexpr int kPendingPlayMs = 500;
 

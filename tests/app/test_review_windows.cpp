@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 Application &app()
@@ -94,7 +96,7 @@ TEST_F(ReviewWindows, EachNewEventReachesTheOpenEventsWindow)
     form.close();
 }
 
-TEST_F(ReviewWindows, PickedVideoOpensInThePlaybackWindowPausedAtTwiceTheEventPosition)
+TEST_F(ReviewWindows, PickedVideoOpensInThePlaybackWindowPausedAtTheEventPosition)
 {
     MainWindow form(program());
     form.show();
@@ -111,7 +113,7 @@ TEST_F(ReviewWindows, PickedVideoOpensInThePlaybackWindowPausedAtTwiceTheEventPo
     QImage frame(160, 120, QImage::Format_RGB888);
     for (int i = 0; i < 50; ++i) {
         frame.fill(QColor(i * 5, 80, 160));
-        recorder.addFrame(frame, continuousFrameDuration(10));
+        recorder.addArrivedFrame(frame, int64_t(i) * 100);
     }
     recorder.close();
 
@@ -140,7 +142,8 @@ TEST_F(ReviewWindows, PickedVideoOpensInThePlaybackWindowPausedAtTwiceTheEventPo
     ASSERT_TRUE(done.wait(10000));
     QMediaPlayer *player = playback->player();
     QSignalSpy moved(player, &QMediaPlayer::positionChanged);
-    while (player->position() != 2000 && player->error() == QMediaPlayer::NoError)
+    const qint64 wanted = std::llround(1000 * PlaybackWindow::kEventPositionFactor);
+    while (player->position() != wanted && player->error() == QMediaPlayer::NoError)
         ASSERT_TRUE(moved.wait(10000)) << player->position();
     EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 QImage pattern(int w, int h, int seed)
@@ -59,7 +61,7 @@ protected:
 
     void SetUp() override { m_config.folderVideoFiles = m_dir.path() + QLatin1Char('/'); }
 
-    // A recording as a camera writes it: frames at 10 per second.
+    // A recording as a camera writes it: frames arriving 10 per second.
     QString record(const QString &location, const QDateTime &opened, int frames, int w = 160, int h = 120)
     {
         AviRecorder recorder;
@@ -71,7 +73,7 @@ protected:
         recorder.selectCodec(QStringLiteral("MJPG"));
         recorder.open();
         for (int i = 0; i < frames; ++i)
-            recorder.addFrame(pattern(w, h, i), continuousFrameDuration(10));
+            recorder.addArrivedFrame(pattern(w, h, i), int64_t(i) * 100); // 10 per second
         recorder.close();
         return recorder.filename;
     }
@@ -165,7 +167,7 @@ TEST_F(PlaybackWindowTest, ShowingListsTodaysRecordingsAndSizesTheWindowToTheVid
     EXPECT_TRUE(window.selectedFileName().isEmpty());
 }
 
-TEST_F(PlaybackWindowTest, EventRecordingOpensPausedAtTwiceThePositionWithNoSelectionShown)
+TEST_F(PlaybackWindowTest, EventRecordingOpensPausedAtItsPositionWithNoSelectionShown)
 {
     const QString file = record(QStringLiteral("Gate"), QDateTime::currentDateTime().addSecs(-60), 60);
     PlaybackWindow window;
@@ -183,7 +185,11 @@ TEST_F(PlaybackWindowTest, EventRecordingOpensPausedAtTwiceThePositionWithNoSele
     ASSERT_TRUE(done.wait(10000));
     QMediaPlayer *player = window.player();
     ASSERT_TRUE(cameratest::waitUntil(
-        [&] { return player->position() == 2500 || player->error() != QMediaPlayer::NoError; }, 10000))
+        [&] {
+            return player->position() == std::llround(1250 * PlaybackWindow::kEventPositionFactor)
+                || player->error() != QMediaPlayer::NoError;
+        },
+        10000))
         << player->position();
     EXPECT_EQ(player->error(), QMediaPlayer::NoError) << player->errorString().toStdString();
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
@@ -228,10 +234,9 @@ TEST_F(PlaybackWindowTest, UnplayableAndMissingFilesAreToldInPlainWords)
 
     const QString broken = m_dir.filePath(QStringLiteral("Gate_20260311_100000.avi"));
     testsupport::writeFile(broken, QByteArray("RIFF\0\0\0\0AVI LIST", 16) + QByteArray(4000, '\x55'));
-    QSignalSpy failed(window.player(), &QMediaPlayer::errorOccurred);
     window.play(broken, true, false, 0);
-    ASSERT_TRUE(failed.wait(10000));
-    EXPECT_TRUE(window.status()->isVisible());
+    ASSERT_TRUE(cameratest::waitUntil([&] { return window.status()->isVisible(); }, 20000))
+        << "media status " << window.player()->mediaStatus();
     EXPECT_TRUE(window.status()->text().startsWith(QStringLiteral("This recording cannot be played: ")))
         << window.status()->text().toStdString();
 }
