@@ -221,6 +221,7 @@ TEST_F(EventsWindowTest, AnEventTrimmedFromTheStoreLeavesTheTable)
 TEST_F(EventsWindowTest, DeletingRemovesRowsRecordsAndStillsCountingInTheHeader)
 {
     std::vector<CameraEvent> events;
+    events.reserve(5);
     for (int i = 0; i < 5; ++i)
         events.push_back(add(CameraEventType::MotionDetected, i + 1, QStringLiteral("Cam %1").arg(i + 1),
             kNoon.addSecs(i), picture(32, 24)));

@@ -6,6 +6,7 @@
 #include "app/title_bar.h"
 #include "camera_fixture.h"
 #include "config/station_config.h"
+#include "default_program.h"
 #include "recording/avi_recorder.h"
 #include "test_support.h"
 
@@ -35,15 +36,6 @@ QImage pattern(int w, int h, int seed)
     image.fill(QColor((seed * 5) % 256, 90, 160));
     return image;
 }
-
-// Catches what the window hands to the desktop's default program.
-class DefaultProgram : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class PlaybackWindowTest : public ::testing::Test {
 protected:
@@ -233,7 +225,7 @@ TEST_F(PlaybackWindowTest, UnplayableAndMissingFilesAreToldInPlainWords)
     EXPECT_FALSE(window.pendingPlayTimer()->isActive());
 
     const QString broken = m_dir.filePath(QStringLiteral("Gate_20260311_100000.avi"));
-    testsupport::writeFile(broken, QByteArray("RIFF\0\0\0\0AVI LIST", 16) + QByteArray(4000, '\x55'));
+    testsupport::writeFile(broken, QByteArray("This is a note somebody saved under a recording's name.\n").repeated(50));
     window.play(broken, true, false, 0);
     ASSERT_TRUE(cameratest::waitUntil([&] { return window.status()->isVisible(); }, 20000))
         << "media status " << window.player()->mediaStatus();
@@ -265,5 +257,3 @@ TEST_F(PlaybackWindowTest, DefaultPlayerGetsTheChosenFileOrTheOperatorIsAskedToC
 }
 
 } // namespace
-
-#include "test_playback_window.moc"
