@@ -225,7 +225,8 @@ TEST_F(PlaybackWindowTest, UnplayableAndMissingFilesAreToldInPlainWords)
     EXPECT_FALSE(window.pendingPlayTimer()->isActive());
 
     const QString broken = m_dir.filePath(QStringLiteral("Gate_20260311_100000.avi"));
-    testsupport::writeFile(broken, QByteArray("This is a note somebody saved under a recording's name.\n").repeated(50));
+    testsupport::writeFile(
+        broken, QByteArray("This is a note somebody saved under a recording's name.\n").repeated(50));
     window.play(broken, true, false, 0);
     ASSERT_TRUE(cameratest::waitUntil([&] { return window.status()->isVisible(); }, 20000))
         << "media status " << window.player()->mediaStatus();
