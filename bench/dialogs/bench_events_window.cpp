@@ -1,8 +1,8 @@
 // The events window on a store of 50,000 events, as the station keeps at
 // most: opening it (the rows loaded and sorted by time, first paint),
 // scrolling through the table page by page with a paint per page, sorting
-// by each column and back, a new event arriving, and deleting 100 selected
-// rows with their records. Times in milliseconds; each paint is a real one
+// by each column and back, a new event arriving, deleting 100 selected
+// rows with their records, and deleting all. Times in milliseconds; each paint is a real one
 // into the window's backing store on the offscreen platform.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_events_window [events]
 
@@ -114,6 +114,14 @@ int main(int argc, char **argv)
     window->deleteSelected();
     paintNow(table->viewport());
     std::printf("  delete 100 scattered rows and paint     %8.1f ms (%d left)\n", msSince(start), store.count());
+
+    // In location order the deletions hit the store all over, not at its front.
+    table->sortByColumn(EventTableModel::LocationColumn, Qt::DescendingOrder);
+    table->selectAll();
+    start = Clock::now();
+    window->deleteSelected();
+    paintNow(table->viewport());
+    std::printf("  delete all, in location order, + paint  %8.1f ms (%d left)\n", msSince(start), store.count());
 
     start = Clock::now();
     delete window;

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -273,30 +273,26 @@ void EventsWindow::deleteSelected()
     WaitCursor waitCursor;
     const int total = static_cast<int>(ids.size());
     int done = 0;
-    bool storeChanged = false;
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-    for (const int32_t id : ids) {
+    auto counted = [&] {
         ++done;
-        if (m_store && m_store->locate(id)) {
-            m_store->deleteStill(m_store->readCurrent().imageFile);
-            if (!m_store->eof()) {
-                m_store->deleteCurrent();
-                storeChanged = true;
-            }
-        }
         m_header->setText(QStringLiteral("Deleting %1 of %2").arg(done).arg(total));
         emit deletionProgress(done, total);
-        // The header is painted now and then, not after every row: deleting
-        // thousands of rows must not wait for thousands of paints.
-        if (sincePaint.elapsed() >= 50) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sincePaint.restart();
-        }
-    }
+    };
+    // One pass over the store: rows deleted in table order would each move
+    // the records behind them (seconds for thousands of rows). The header
+    // counts every selected row, found or not.
+    int removed = 0;
+    if (m_store)
+        removed =
+            m_store->deleteIds(std::unordered_set<int32_t>(ids.begin(), ids.end()), [&](const CameraEvent &event) {
+                m_store->deleteStill(event.imageFile);
+                counted();
+            });
+    while (done < total)
+        counted();
     m_model->removeIds(ids);
     showCount("New Events (%1)");
-    if (storeChanged)
+    if (removed > 0)
         emit eventsDeleted();
 }
 

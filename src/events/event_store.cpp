@@ -394,6 +394,24 @@ void EventStore::deleteCurrent()
     changed();
 }
 
+int EventStore::deleteIds(
+    const std::unordered_set<int32_t> &ids, const std::function<void(const CameraEvent &)> &removing)
+{
+    const auto gone = std::remove_if(m_records.begin(), m_records.end(), [&](const Record &record) {
+        if (!ids.count(record.event.id))
+            return false;
+        if (removing)
+            removing(record.event);
+        return true;
+    });
+    const auto count = static_cast<int>(m_records.end() - gone);
+    m_records.erase(gone, m_records.end());
+    m_cursor = 0;
+    if (count > 0)
+        changed();
+    return count;
+}
+
 void EventStore::clear()
 {
     if (!m_records.empty())

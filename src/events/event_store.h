@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 // The event store: records in append order with a cursor, kept in an XML
 // file. Not thread-safe; an owner that shares it guards it.
@@ -80,6 +81,12 @@ public:
     // to the following record.
     void deleteCurrent();
     void clear();
+    // Removes every record whose id is in ids in one pass over the store
+    // (deleting thousands one by one would move the rest thousands of
+    // times); removing(event) runs before each record goes, and must not
+    // change the store. The cursor goes to the first record. Returns how
+    // many went.
+    int deleteIds(const std::unordered_set<int32_t> &ids, const std::function<void(const CameraEvent &)> &removing);
 
     // The file text of the whole store (what save() writes).
     std::string toXml() const;
