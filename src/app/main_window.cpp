@@ -11,6 +11,8 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "config/camera_catalog.h"
+#include "dialogs/events_window.h"
+#include "dialogs/playback_window.h"
 #include "events/email_notifier.h"
 #include "events/event_store.h"
 #include "events/event_store_saver.h"
@@ -167,6 +169,7 @@ void MainWindow::createTitleBar()
     newEventsLink = new LinkLabel(QStringLiteral("lblNewEvents"), QStringLiteral("New Events (0)"),
         QStringLiteral("Display the events window"), titleBar);
     connect(newEventsLink, &LinkLabel::clicked, this, &MainWindow::onNewEventsClicked);
+    connect(playbackButton, &QToolButton::clicked, this, &MainWindow::showPlaybackWindow);
 
     freeSpaceLabel = new QLabel(QStringLiteral("- - - -"), titleBar);
     freeSpaceLabel->setObjectName(QStringLiteral("lblFreeSpace"));
@@ -316,6 +319,10 @@ void MainWindow::startUp()
     m_eventRouter->setNotifiers(
         m_viewList ? &m_viewList->stationConfig() : nullptr, m_emailNotifier.get(), m_ftpUploader.get());
     connect(m_eventRouter, &EventRouter::eventCountChanged, this, &MainWindow::showEventCount);
+    connect(m_eventRouter, &EventRouter::eventStored, this, [this](const CameraEvent &event) {
+        if (m_eventsWindow)
+            ignoring(m_log, [this, &event] { m_eventsWindow->addEvent(event); });
+    });
     connect(m_eventRouter, &EventRouter::logRecord, this,
         [this](const QString &title, const QString &text) { m_log.add(title, text); });
     if (m_viewList)
@@ -373,6 +380,12 @@ void MainWindow::connectViewControls()
     m_monitors->viewList = m_viewList.get();
     connect(m_monitors, &StationMonitors::logRecord, this,
         [this](const QString &title, const QString &text) { m_log.add(title, text); });
+    // The age texts and the day display count from today.
+    m_monitors->eventsWindowOpen = [this] { return m_eventsWindow != nullptr; };
+    connect(m_monitors, &StationMonitors::eventsDayChanged, this, [this] {
+        if (m_eventsWindow)
+            m_eventsWindow->reload();
+    });
 }
 
 void MainWindow::checkFolders()
@@ -539,10 +552,12 @@ void MainWindow::destroyObjects()
     }
     ignoring(m_log, [this] { m_ftpUploader.reset(); });
     ignoring(m_log, [this] { m_emailNotifier.reset(); });
-    // Playback window and events window go first as they join; then the
-    // event store, which writes "events.xml"; the summary window as it
-    // joins; the view list last, as it writes the configuration file and
-    // stops every view.
+    // Playback window and events window go first (the events window reads
+    // the store); then the event store, which writes "events.xml"; the
+    // summary window as it joins; the view list last, as it writes the
+    // configuration file and stops every view.
+    delete m_playbackWindow.data();
+    delete m_eventsWindow.data();
     // The writer thread goes first, so the last save below cannot race it.
     ignoring(m_log, [this] { m_eventSaver.reset(); });
     ignoring(m_log, [this] {
@@ -655,7 +670,61 @@ void MainWindow::onSaveEventsTimer()
         m_eventSaver->saveNow();
 }
 
-void MainWindow::onNewEventsClicked() { }
+void MainWindow::onNewEventsClicked() { showEventsWindow(); }
+
+EventsWindow *MainWindow::eventsWindow() const { return m_eventsWindow; }
+
+PlaybackWindow *MainWindow::playbackWindow() const { return m_playbackWindow; }
+
+void MainWindow::showEventsWindow()
+{
+    if (m_eventsWindow) {
+        m_eventsWindow->show();
+        m_eventsWindow->raise();
+        m_eventsWindow->activateWindow();
+        return;
+    }
+    if (!m_eventStore)
+        return;
+    auto *window = new EventsWindow(m_eventStore.get(), this);
+    m_eventsWindow = window;
+    connect(window, &EventsWindow::windowClosed, window, &QObject::deleteLater);
+    connect(window, &EventsWindow::playbackRequested, this, &MainWindow::showPlaybackWindow);
+    connect(window, &EventsWindow::videoFileSelectedForPlay, this,
+        [this](const QString &fileName, int, double positionSec) { onVideoFileSelected(fileName, positionSec); });
+    connect(window, &EventsWindow::eventsDeleted, this, [this] {
+        if (m_eventSaver)
+            m_eventSaver->scheduleSave();
+    });
+    window->show();
+}
+
+void MainWindow::showPlaybackWindow()
+{
+    if (!m_playbackWindow) {
+        m_playbackWindow = new PlaybackWindow(this);
+        connect(m_playbackWindow, &PlaybackWindow::windowClosed, this, [this] { m_playbackWindow = nullptr; });
+    }
+    QStringList locations;
+    if (m_viewList) {
+        m_playbackWindow->setConfiguration(&m_viewList->stationConfig());
+        m_viewList->stationConfig().getLocations(&locations);
+    }
+    m_playbackWindow->setLocations(locations);
+    m_playbackWindow->show();
+    m_playbackWindow->raise();
+    m_playbackWindow->activateWindow();
+}
+
+void MainWindow::onVideoFileSelected(const QString &fileName, double positionSec)
+{
+    if (m_viewList && !fileName.isEmpty())
+        ignoring(m_log, [this, &fileName] { m_viewList->renewRecordingFile(fileName); });
+    showPlaybackWindow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (m_playbackWindow)
+        m_playbackWindow->playEventVideo(fileName, positionSec);
+}
 
 void MainWindow::onOptionsClicked()
 {

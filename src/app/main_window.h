@@ -36,6 +36,8 @@ class FtpUploader;
 class ImageButton;
 class LinkLabel;
 class TitleBar;
+class EventsWindow;
+class PlaybackWindow;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -75,6 +77,14 @@ public:
     // dialog: cameras, configuration file, general settings, folders, event
     // limit. A write error of the configuration file is thrown.
     void applyOptions(StationConfig &workingCopy);
+
+    // Opens the events window, or brings it to the front when it is open.
+    void showEventsWindow();
+    // Opens the playback window, or brings it to the front, with the
+    // cameras' locations of the moment.
+    void showPlaybackWindow();
+    EventsWindow *eventsWindow() const;
+    PlaybackWindow *playbackWindow() const;
 
     // Title bar (objectName = member name).
     TitleBar *titleBar = nullptr;
@@ -160,6 +170,9 @@ private:
     // when the operator confirmed. Joins with the dialogs.
     bool runOptionsDialog(StationConfig &workingCopy);
     void onAboutClicked();
+    // An event's recording: the file a camera still writes is closed first
+    // so that it is complete, then it opens paused at the event.
+    void onVideoFileSelected(const QString &fileName, double positionSec);
 
     QString m_programFile;
     QString m_programFolder;
@@ -176,6 +189,8 @@ private:
     StationMonitors *m_monitors = nullptr; // child object: free space and processor load
     ViewTiling *m_tiling = nullptr; // child object: tiling and paging of the camera windows
     QPointer<QMessageBox> m_diskLowBox;
+    QPointer<EventsWindow> m_eventsWindow;
+    QPointer<PlaybackWindow> m_playbackWindow;
     bool m_shown = false;
     bool m_closed = false;
 };

@@ -73,3 +73,15 @@ void WindowSettings::writeWindowPlacement(const QString &windowName, const QByte
     QSettings settings = store(kApplication);
     settings.setValue(windowName + QStringLiteral("/Placement"), placement);
 }
+
+QVariant WindowSettings::readWindowValue(const QString &windowName, const QString &key)
+{
+    QSettings settings = store(kApplication);
+    return settings.value(windowName + QLatin1Char('/') + key);
+}
+
+void WindowSettings::writeWindowValue(const QString &windowName, const QString &key, const QVariant &value)
+{
+    QSettings settings = store(kApplication);
+    settings.setValue(windowName + QLatin1Char('/') + key, value);
+}

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 class WindowSettings {
@@ -33,4 +34,8 @@ public:
     // the window ("frmEvents", "frmRecordings", ...).
     static QByteArray readWindowPlacement(const QString &windowName);
     static void writeWindowPlacement(const QString &windowName, const QByteArray &placement);
+    // Another value of such a window (a splitter's height...); invalid when
+    // never written.
+    static QVariant readWindowValue(const QString &windowName, const QString &key);
+    static void writeWindowValue(const QString &windowName, const QString &key, const QVariant &value);
 };

@@ -39,6 +39,12 @@ const QString &format()
 
 QString text(const QDateTime &at) { return QLocale::system().toString(at, format()); }
 
+QString timeText(const QTime &at)
+{
+    static const QString kFormat = withoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
+    return QLocale::system().toString(at, kFormat);
+}
+
 bool showsMilliseconds()
 {
     static const bool kShows = [] {

@@ -11,6 +11,8 @@ namespace dateTimeText {
 // The QLocale format behind text().
 const QString &format();
 QString text(const QDateTime &at);
+// The time alone, in the long time format of text().
+QString timeText(const QTime &at);
 // Whether the format shows milliseconds (no locale's does).
 bool showsMilliseconds();
 

@@ -316,8 +316,7 @@ int32_t EventStore::append(CameraEvent &event)
 void EventStore::trimOldest()
 {
     // A still that cannot be deleted stays on disk; the record goes anyway.
-    if (m_ownsImages)
-        deleteStill(m_records.front().event.imageFile);
+    deleteStill(m_records.front().event.imageFile);
     m_records.pop_front();
     if (m_cursor > 0)
         --m_cursor;
@@ -326,7 +325,7 @@ void EventStore::trimOldest()
 
 void EventStore::deleteStill(const QString &fileName)
 {
-    if (fileName.isEmpty())
+    if (fileName.isEmpty() || !m_ownsImages)
         return;
     const QFileInfo still(fileName);
     if (!still.exists() && !still.isSymLink())
@@ -340,7 +339,7 @@ void EventStore::deleteStill(const QString &fileName)
     if (m_refusalReported || !onReport)
         return;
     m_refusalReported = true;
-    onReport(QStringLiteral("The still %1 of a trimmed event lies outside the images folder %2 and was left alone; "
+    onReport(QStringLiteral("The still %1 of a removed event lies outside the images folder %2 and was left alone; "
                             "further such stills are left alone without a record.")
                  .arg(fileName, m_imagesFolder));
 }
@@ -393,6 +392,24 @@ void EventStore::deleteCurrent()
         return;
     m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(m_cursor));
     changed();
+}
+
+int EventStore::deleteIds(
+    const std::unordered_set<int32_t> &ids, const std::function<void(const CameraEvent &)> &removing)
+{
+    const auto gone = std::remove_if(m_records.begin(), m_records.end(), [&](const Record &record) {
+        if (!ids.count(record.event.id))
+            return false;
+        if (removing)
+            removing(record.event);
+        return true;
+    });
+    const auto count = static_cast<int>(m_records.end() - gone);
+    m_records.erase(gone, m_records.end());
+    m_cursor = 0;
+    if (count > 0)
+        changed();
+    return count;
 }
 
 void EventStore::clear()

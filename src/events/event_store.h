@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 // The event store: records in append order with a cursor, kept in an XML
 // file. Not thread-safe; an owner that shares it guards it.
@@ -52,6 +53,10 @@ public:
     // resolved): a store read from a file may name any path. Without a
     // folder no still is deleted.
     void setImagesFolder(const QString &folder) { m_imagesFolder = folder; }
+    // Deletes a still of this store's records as trimming does: only inside
+    // the images folder, never for a store without file; a missing file is
+    // no error.
+    void deleteStill(const QString &fileName);
     // Told once when trimming leaves a still alone because it lies outside
     // the images folder.
     std::function<void(const QString &text)> onReport;
@@ -76,6 +81,12 @@ public:
     // to the following record.
     void deleteCurrent();
     void clear();
+    // Removes every record whose id is in ids in one pass over the store
+    // (deleting thousands one by one would move the rest thousands of
+    // times); removing(event) runs before each record goes, and must not
+    // change the store. The cursor goes to the first record. Returns how
+    // many went.
+    int deleteIds(const std::unordered_set<int32_t> &ids, const std::function<void(const CameraEvent &)> &removing);
 
     // The file text of the whole store (what save() writes).
     std::string toXml() const;
@@ -94,7 +105,6 @@ private:
     void load();
     void readXml(const char *data, size_t size, bool &ok);
     void trimOldest();
-    void deleteStill(const QString &fileName);
     void changed() { ++m_changes; }
 
     QString m_fileName;

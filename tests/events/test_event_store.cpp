@@ -453,3 +453,26 @@ TEST(EventDateTime, DaysConvertBothWays)
     EXPECT_EQ(eventTime::fromDays(0), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
     EXPECT_EQ(eventTime::fromDays(2.5), QDateTime(QDate(1900, 1, 1), QTime(12, 0)));
 }
+
+TEST(EventStore, DeleteIdsRemovesTheChosenRecordsInOnePassAndKeepsTheRestFindable)
+{
+    EventStore store(100, QString());
+    for (int i = 1; i <= 6; ++i) {
+        CameraEvent e = eventAt(i);
+        store.append(e);
+    }
+    const uint64_t before = store.changes();
+    std::vector<int32_t> seen;
+    const int removed = store.deleteIds({2, 4, 5, 99}, [&](const CameraEvent &e) { seen.push_back(e.id); });
+    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(seen, (std::vector<int32_t>{2, 4, 5}));
+    EXPECT_GT(store.changes(), before);
+    std::vector<int32_t> left;
+    for (store.first(); !store.eof(); store.next())
+        left.push_back(store.readCurrent().id);
+    EXPECT_EQ(left, (std::vector<int32_t>{1, 3, 6}));
+    ASSERT_TRUE(store.locate(6));
+    EXPECT_EQ(store.readCurrent().cameraId, 6);
+    EXPECT_FALSE(store.locate(4));
+    EXPECT_EQ(store.deleteIds({4}, nullptr), 0);
+}
