@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "config/camera_catalog.h"
 #include "dialogs/events_window.h"
+#include "dialogs/options_dialog.h"
 #include "dialogs/playback_window.h"
 #include "events/email_notifier.h"
 #include "events/event_store.h"
@@ -739,7 +740,13 @@ void MainWindow::onOptionsClicked()
         applyOptions(workingCopy);
 }
 
-bool MainWindow::runOptionsDialog(StationConfig &) { return false; }
+bool MainWindow::runOptionsDialog(StationConfig &workingCopy)
+{
+    if (!m_cameraDataList)
+        return false;
+    OptionsDialog dialog(*m_cameraDataList, workingCopy, this, m_programFolder);
+    return dialog.exec() == QDialog::Accepted;
+}
 
 void MainWindow::applyOptions(StationConfig &workingCopy)
 {
