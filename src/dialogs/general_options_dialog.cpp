@@ -430,7 +430,9 @@ void GeneralOptionsDialog::fill()
     // 1. Codecs: "No Compression" first, then what this machine can record with.
     codecBox->addItem(QString::fromLatin1(kNoCompressionEntry));
     try {
-        const QStringList codecs = listCodecs(kProbeWidth, kProbeHeight);
+        // Probing every encoder takes a while and the encoders built into
+        // the program do not change while it runs: once per run is enough.
+        static const QStringList codecs = listCodecs(kProbeWidth, kProbeHeight);
         for (const QString &codec : codecs.mid(1))
             codecBox->addItem(codec);
     } catch (const std::exception &) {
