@@ -108,8 +108,9 @@ CameraOptionsDialog::CameraOptionsDialog(CameraCatalog &catalog, CameraConfig &c
     body->addLayout(buttons);
     layout->addLayout(body, 1);
 
-    optionsWidgets::setTabChain({locationEdit, addressEdit, modelBox, resolutionBox, frameRateBox, usernameEdit, passwordEdit,
-        sensitivityBox, locationOverlayCheck, dateTimeOverlayCheck, stretchCheck, proxyCheck, okButton, cancelButton});
+    optionsWidgets::setTabChain(
+        {locationEdit, addressEdit, modelBox, resolutionBox, frameRateBox, usernameEdit, passwordEdit, sensitivityBox,
+            locationOverlayCheck, dateTimeOverlayCheck, stretchCheck, proxyCheck, okButton, cancelButton});
     fill();
 }
 

@@ -33,9 +33,9 @@ namespace {
 constexpr int kProbeWidth = 640;
 constexpr int kProbeHeight = 480;
 
-constexpr std::array kColorNames{"clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple", "clTeal",
-    "clGray", "clSilver", "clRed", "clLime", "clYellow", "clBlue", "clFuchsia", "clAqua", "clWhite", "clMoneyGreen",
-    "clSkyBlue", "clCream", "clMedGray"};
+constexpr std::array kColorNames{"clBlack", "clMaroon", "clGreen", "clOlive", "clNavy", "clPurple", "clTeal", "clGray",
+    "clSilver", "clRed", "clLime", "clYellow", "clBlue", "clFuchsia", "clAqua", "clWhite", "clMoneyGreen", "clSkyBlue",
+    "clCream", "clMedGray"};
 
 QIcon swatch(uint32_t color)
 {
@@ -214,7 +214,8 @@ QColor GeneralOptionsDialog::sampleBackground(uint32_t fontColor)
 
 GeneralOptionsDialog::GeneralOptionsDialog(StationConfig &config, QWidget *parent, const QString &programFolder)
     : QDialog(parent), m_config(config),
-      m_programFolder(paths::withTrailingSlash(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder))
+      m_programFolder(
+          paths::withTrailingSlash(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder))
 {
     setObjectName(QStringLiteral("frmOptionsDefault"));
     setWindowTitle(QStringLiteral("General and Default Options"));
@@ -276,7 +277,8 @@ void GeneralOptionsDialog::createGeneralPage()
     fontRow->addStretch(1);
     form->addRow(labelFor(QStringLiteral("Overlay Font:"), sample, page), fontRow);
     form->addRow(labelFor(QStringLiteral("Overlay Shadow:"), shadowCheck, page), shadowCheck);
-    form->addRow(labelFor(QStringLiteral("Number of frames to prepend before motion is sensed:"), framesBeforeBox, page),
+    form->addRow(
+        labelFor(QStringLiteral("Number of frames to prepend before motion is sensed:"), framesBeforeBox, page),
         framesBeforeBox);
     form->addRow(labelFor(QStringLiteral("Number of frames to append after motion was sensed:"), framesAfterBox, page),
         framesAfterBox);
@@ -346,8 +348,8 @@ void GeneralOptionsDialog::createStoragePage()
         layout->addLayout(row);
     };
     minFreeSpaceBox = typedNumber("seMinFreeSpace", 1, 120, page);
-    numberRow(
-        minFreeSpaceBox, QStringLiteral("Stop recording if available freespace on disk drops below..."), QStringLiteral("GB"));
+    numberRow(minFreeSpaceBox, QStringLiteral("Stop recording if available freespace on disk drops below..."),
+        QStringLiteral("GB"));
     imageLimitBox = typedNumber("seImageLimit", 100, 50000, page);
     numberRow(imageLimitBox, QStringLiteral("Limit the maximum number of files for still images to..."),
         QStringLiteral("files"));
@@ -442,11 +444,12 @@ void GeneralOptionsDialog::fill()
     shadowCheck->setChecked(m_config.defaultShadowOverlay);
     framesBeforeBox->setValue(m_config.defaultRecBeforeMotion);
     framesAfterBox->setValue(m_config.defaultRecAfterMotion);
-    codecBox->setCurrentIndex(std::max(0, codecBox->findText(m_config.defaultCodec, Qt::MatchExactly | Qt::MatchCaseSensitive)));
+    codecBox->setCurrentIndex(
+        std::max(0, codecBox->findText(m_config.defaultCodec, Qt::MatchExactly | Qt::MatchCaseSensitive)));
     setOverlayFont(parseFontSpec(m_config.defaultOverlayFont));
     // 3. Defaults for new cameras: 0 is "Auto"; a rate not offered shows "7".
-    const QString rate
-        = m_config.defaultFrameRate == 0 ? QString::fromLatin1(kAuto) : QString::number(m_config.defaultFrameRate);
+    const QString rate =
+        m_config.defaultFrameRate == 0 ? QString::fromLatin1(kAuto) : QString::number(m_config.defaultFrameRate);
     int rateIndex = frameRateBox->findText(rate, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (rateIndex < 0)
         rateIndex = frameRateBox->findText(QStringLiteral("7"));
@@ -591,12 +594,13 @@ void GeneralOptionsDialog::storeProxy()
 
 void GeneralOptionsDialog::applyToAllCameras()
 {
-    const QString question = QStringLiteral("Are you sure you wan to apply the following to all cameras?\n\n"
-                                            "Frame Rate: %1\nMotion Sensitivity: %2\nLocation Overlay: %3\n"
-                                            "Date Time Overlay: %4")
-                                 .arg(frameRateBox->currentText())
-                                 .arg(sensitivityBox->value())
-                                 .arg(onOff(locationOverlayCheck->isChecked()), onOff(dateTimeOverlayCheck->isChecked()));
+    const QString question =
+        QStringLiteral("Are you sure you wan to apply the following to all cameras?\n\n"
+                       "Frame Rate: %1\nMotion Sensitivity: %2\nLocation Overlay: %3\n"
+                       "Date Time Overlay: %4")
+            .arg(frameRateBox->currentText())
+            .arg(sensitivityBox->value())
+            .arg(onOff(locationOverlayCheck->isChecked()), onOff(dateTimeOverlayCheck->isChecked()));
     if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;

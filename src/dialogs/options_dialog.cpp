@@ -46,7 +46,8 @@ QAction *menuItem(QMenu *menu, const char *name, const QString &caption)
 
 } // namespace
 
-OptionsDialog::OptionsDialog(CameraCatalog &catalog, StationConfig &config, QWidget *parent, const QString &programFolder)
+OptionsDialog::OptionsDialog(
+    CameraCatalog &catalog, StationConfig &config, QWidget *parent, const QString &programFolder)
     : QDialog(parent), m_catalog(catalog), m_config(config),
       m_programFolder(programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder)
 {
@@ -62,8 +63,8 @@ OptionsDialog::OptionsDialog(CameraCatalog &catalog, StationConfig &config, QWid
         infoPanel);
     info->setObjectName(QStringLiteral("lblInfoText"));
     info->setWordWrap(true);
-    addNewCameraLink = optionsWidgets::linkButton(QStringLiteral("lnkAddNewCamera"), QStringLiteral("Add New Camera"),
-        infoPanel);
+    addNewCameraLink =
+        optionsWidgets::linkButton(QStringLiteral("lnkAddNewCamera"), QStringLiteral("Add New Camera"), infoPanel);
     generalOptionsLink = optionsWidgets::linkButton(QStringLiteral("lnkGeneralOptions"),
         QStringLiteral("Configure General Options and Default Camera Settings"), infoPanel);
     auto *infoLayout = new QVBoxLayout(infoPanel);
@@ -117,7 +118,8 @@ OptionsDialog::OptionsDialog(CameraCatalog &catalog, StationConfig &config, QWid
     cameraMenu->setObjectName(QStringLiteral("mnuCamera"));
     addNewAction = menuItem(cameraMenu, "mnuAddNew", QStringLiteral("Add new camera..."));
     cameraMenu->addSeparator();
-    configureAction = menuItem(cameraMenu, "mnuConfigure", QStringLiteral("Configure Selected Camera...") + QString(14, QLatin1Char(' ')));
+    configureAction = menuItem(
+        cameraMenu, "mnuConfigure", QStringLiteral("Configure Selected Camera...") + QString(14, QLatin1Char(' ')));
     deleteAction = menuItem(cameraMenu, "mnuDelete", QStringLiteral("Remove Selected Camera"));
     cameraMenu->addSeparator();
     moveMenu = cameraMenu->addMenu(QStringLiteral("Move Camera"));
@@ -291,9 +293,10 @@ void OptionsDialog::removeSelectedCamera()
     CameraConfig *camera = selectedCamera();
     if (!camera)
         return;
-    const QString question = QStringLiteral("Are you sure you want to remove the following camera?\nID: %1\nLocation: %2")
-                                 .arg(camera->cameraId)
-                                 .arg(camera->cameraLocation);
+    const QString question =
+        QStringLiteral("Are you sure you want to remove the following camera?\nID: %1\nLocation: %2")
+            .arg(camera->cameraId)
+            .arg(camera->cameraLocation);
     if (QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;

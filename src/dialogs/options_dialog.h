@@ -18,15 +18,15 @@ class StationConfig;
 class OptionsDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char *kLocationInUse
-        = "Please choose another location for this camera, this location is already in use!";
-    static constexpr const char *kTooManyCameras
-        = "No more cameras can be added: at most 16 cameras can be configured.";
+    static constexpr const char *kLocationInUse =
+        "Please choose another location for this camera, this location is already in use!";
+    static constexpr const char *kTooManyCameras =
+        "No more cameras can be added: at most 16 cameras can be configured.";
 
     // programFolder: where the default video and image folders lie (the
     // general options show them); empty: the running program's folder.
-    OptionsDialog(CameraCatalog &catalog, StationConfig &config, QWidget *parent = nullptr,
-        const QString &programFolder = {});
+    OptionsDialog(
+        CameraCatalog &catalog, StationConfig &config, QWidget *parent = nullptr, const QString &programFolder = {});
 
     // The camera list's columns, left to right.
     enum Column { IconColumn, IdColumn, NameColumn, LocationColumn, AddressColumn, SensitivityColumn };

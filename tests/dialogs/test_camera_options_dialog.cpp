@@ -55,7 +55,8 @@ struct CatalogFixture {
     explicit CatalogFixture(const QStringList &models)
     {
         const QString path = dir.filePath(QStringLiteral("kq_cameraconfigdata.xml"));
-        testsupport::writeFile(path, (QStringLiteral("<cameralist>") + models.join(QString()) + "</cameralist>").toUtf8());
+        testsupport::writeFile(
+            path, (QStringLiteral("<cameralist>") + models.join(QString()) + "</cameralist>").toUtf8());
         catalog.loadFromFile(path);
     }
 };
@@ -111,7 +112,8 @@ TEST(CameraOptionsDialog, FieldsAreAnnouncedByTheirLabelsInTopToBottomOrder)
     expectedOrder << QStringLiteral("btnOk") << QStringLiteral("btnCancel");
     QStringList tabOrder;
     QWidget *widget = dialog.locationEdit;
-    for (int step = 0; step < 100 && tabOrder.size() < expectedOrder.size(); ++step, widget = widget->nextInFocusChain()) {
+    for (int step = 0; step < 100 && tabOrder.size() < expectedOrder.size();
+         ++step, widget = widget->nextInFocusChain()) {
         if (!(widget->focusPolicy() & Qt::TabFocus))
             continue;
         for (QWidget *named = widget; named && named != &dialog; named = named->parentWidget())
@@ -281,8 +283,8 @@ TEST(CameraOptionsDialog, OkStoresTheEntriesWithTheModelsDescriptions)
     CameraModel *model = f.catalog.modelAt(0);
     EXPECT_EQ(XmlRecord::elementToText(camera.configPost().getAsXml()),
         XmlRecord::elementToText(model->configPost().getAsXml()));
-    EXPECT_EQ(XmlRecord::elementToText(camera.panTilt().getAsXml()),
-        XmlRecord::elementToText(model->panTilt().getAsXml()));
+    EXPECT_EQ(
+        XmlRecord::elementToText(camera.panTilt().getAsXml()), XmlRecord::elementToText(model->panTilt().getAsXml()));
     EXPECT_EQ(camera.configPost().configStream, QStringLiteral("/one.mjpg"));
 
     // A frame rate that is no number is stored as 7.

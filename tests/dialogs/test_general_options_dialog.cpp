@@ -98,9 +98,11 @@ TEST(GeneralOptionsDialog, SixTabsWithTheirControlsAnnouncedByTheirLabels)
     QStringList kinds;
     for (int i = 0; i < dialog.ftpProxyTypeBox->count(); ++i)
         kinds << dialog.ftpProxyTypeBox->itemText(i);
-    EXPECT_EQ(kinds, (QStringList{"None", "USER user@remotehost", "SITE remotehost", "OPEN",
-                         "USER user@firewalluser@hostname", "Transparent", "HTTP Proxy with FTP support"}));
-    EXPECT_EQ(dialog.findChild<QToolButton *>(QStringLiteral("btnFolderVideoFiles"))->accessibleName().isEmpty(), false);
+    EXPECT_EQ(kinds,
+        (QStringList{"None", "USER user@remotehost", "SITE remotehost", "OPEN", "USER user@firewalluser@hostname",
+            "Transparent", "HTTP Proxy with FTP support"}));
+    EXPECT_EQ(
+        dialog.findChild<QToolButton *>(QStringLiteral("btnFolderVideoFiles"))->accessibleName().isEmpty(), false);
 }
 
 TEST(GeneralOptionsDialog, CodecsComeFromTheRecorderWithNoCompressionFirst)
@@ -284,9 +286,10 @@ TEST(GeneralOptionsDialog, ApplyToAllCamerasAsksAndKeepsWhatItStoredWhenClosed)
     driver.answer(QMessageBox::No);
     dialog.applyToAllLink->click();
     ASSERT_TRUE(driver.done());
-    EXPECT_EQ(driver.texts.last(), QStringLiteral("Are you sure you wan to apply the following to all cameras?\n\n"
-                                                  "Frame Rate: Auto\nMotion Sensitivity: 8\nLocation Overlay: On\n"
-                                                  "Date Time Overlay: Off"));
+    EXPECT_EQ(driver.texts.last(),
+        QStringLiteral("Are you sure you wan to apply the following to all cameras?\n\n"
+                       "Frame Rate: Auto\nMotion Sensitivity: 8\nLocation Overlay: On\n"
+                       "Date Time Overlay: Off"));
     EXPECT_EQ(f.record(), before) << "No changes nothing";
 
     driver.answer(QMessageBox::Yes);

@@ -102,14 +102,16 @@ TEST(OptionsDialog, ListsTheCamerasInItsColumns)
     EXPECT_EQ(row(list, 1), (QStringList{"", "2", "", "Cam2", "10.0.0.2", "3"}));
     EXPECT_FALSE(list->topLevelItem(0)->icon(OptionsDialog::IconColumn).isNull());
     EXPECT_EQ(dialog.addNewCameraLink->text(), QStringLiteral("Add New Camera"));
-    EXPECT_EQ(dialog.generalOptionsLink->text(), QStringLiteral("Configure General Options and Default Camera Settings"));
+    EXPECT_EQ(
+        dialog.generalOptionsLink->text(), QStringLiteral("Configure General Options and Default Camera Settings"));
     EXPECT_TRUE(dialog.okButton->isDefault());
 
     QStringList menu;
     for (QAction *action : dialog.cameraMenu->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(menu, (QStringList{"Add new camera...", "-", "Configure Selected Camera...              ",
-                        "Remove Selected Camera", "-", "Move Camera"}));
+    EXPECT_EQ(menu,
+        (QStringList{"Add new camera...", "-", "Configure Selected Camera...              ", "Remove Selected Camera",
+            "-", "Move Camera"}));
 }
 
 TEST(OptionsDialog, MenuEntriesFollowTheSelection)
@@ -176,7 +178,8 @@ TEST(OptionsDialog, RemovingACameraRenumbersTheOnesAfterIt)
     driver.answer(QMessageBox::Yes);
     dialog.deleteAction->trigger();
     ASSERT_TRUE(driver.done());
-    EXPECT_EQ(driver.texts.last(), QStringLiteral("Are you sure you want to remove the following camera?\nID: 2\nLocation: Cam2"));
+    EXPECT_EQ(driver.texts.last(),
+        QStringLiteral("Are you sure you want to remove the following camera?\nID: 2\nLocation: Cam2"));
     EXPECT_EQ(f.locations(), (QStringList{"Cam1", "Cam3", "Cam4"}));
     EXPECT_EQ(f.ids(), (QList<int>{1, 2, 3}));
     EXPECT_EQ(row(dialog.cameraList, 1).mid(1, 4), (QStringList{"2", "", "Cam3", "10.0.0.3"}));
