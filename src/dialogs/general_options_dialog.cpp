@@ -193,17 +193,17 @@ FontSpec OverlayFontDialog::font() const
 
 const QStringList &GeneralOptionsDialog::frameRateEntries()
 {
-    static const QStringList entries{QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("7"),
+    static const QStringList kEntries{QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("7"),
         QStringLiteral("15"), QStringLiteral("20"), QString::fromLatin1(kAuto)};
-    return entries;
+    return kEntries;
 }
 
 const QStringList &GeneralOptionsDialog::ftpProxyKinds()
 {
-    static const QStringList kinds{QStringLiteral("None"), QStringLiteral("USER user@remotehost"),
+    static const QStringList kKinds{QStringLiteral("None"), QStringLiteral("USER user@remotehost"),
         QStringLiteral("SITE remotehost"), QStringLiteral("OPEN"), QStringLiteral("USER user@firewalluser@hostname"),
         QStringLiteral("Transparent"), QStringLiteral("HTTP Proxy with FTP support")};
-    return kinds;
+    return kKinds;
 }
 
 QColor GeneralOptionsDialog::sampleBackground(uint32_t fontColor)
@@ -434,8 +434,8 @@ void GeneralOptionsDialog::fill()
     try {
         // Probing every encoder takes a while and the encoders built into
         // the program do not change while it runs: once per run is enough.
-        static const QStringList codecs = listCodecs(kProbeWidth, kProbeHeight);
-        for (const QString &codec : codecs.mid(1))
+        static const QStringList kCodecs = listCodecs(kProbeWidth, kProbeHeight);
+        for (const QString &codec : kCodecs.mid(1))
             codecBox->addItem(codec);
     } catch (const std::exception &) {
         // The entries added so far stay.

@@ -163,12 +163,12 @@ void OptionsDialog::refreshCameraList()
 {
     cameraList->setUpdatesEnabled(false);
     cameraList->clear();
-    static const QIcon icon = cameraIcon();
+    static const QIcon kIcon = cameraIcon();
     try {
         for (int i = 0; i < m_config.itemCount(); ++i) {
             const CameraConfig *camera = m_config.cameraAt(i);
             auto *row = new QTreeWidgetItem(cameraList);
-            row->setIcon(IconColumn, icon);
+            row->setIcon(IconColumn, kIcon);
             row->setText(IdColumn, QString::number(camera->cameraId));
             row->setText(NameColumn, camera->cameraName);
             row->setText(LocationColumn, camera->cameraLocation);
