@@ -123,7 +123,7 @@ QString onOff(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"
 
 // ---------------------------------------------------------------- font
 
-OverlayFontDialog::OverlayFontDialog(const FontSpec &font, QWidget *parent) : QDialog(parent)
+OverlayFontDialog::OverlayFontDialog(const FontSpec &font, QWidget *parent) : QDialog(parent), m_original(font)
 {
     setObjectName(QStringLiteral("dlgOverlayFont"));
     setWindowTitle(QStringLiteral("Font"));
@@ -132,6 +132,7 @@ OverlayFontDialog::OverlayFontDialog(const FontSpec &font, QWidget *parent) : QD
     fontPicker->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     fontPicker->setWindowFlags(Qt::Widget); // shown inside this dialog
     fontPicker->setCurrentFont(QFont(font.name, font.size));
+    m_shownFamily = fontPicker->currentFont().family();
 
     colorBox = new QComboBox(this);
     colorBox->setObjectName(QStringLiteral("cmbColor"));
@@ -181,7 +182,9 @@ FontSpec OverlayFontDialog::font() const
 {
     const QFont chosen = fontPicker->currentFont();
     FontSpec spec;
-    spec.name = chosen.family();
+    // A font this machine lacks is shown as a substitute; unless another
+    // family was chosen, the stored name stays.
+    spec.name = chosen.family() == m_shownFamily ? m_original.name : chosen.family();
     spec.size = chosen.pointSize() > 0 ? chosen.pointSize() : qRound(chosen.pointSizeF());
     if (spec.size <= 0)
         spec.size = 8;

@@ -36,6 +36,9 @@ public:
 
 private:
     int colorEntry(uint32_t color);
+
+    FontSpec m_original;
+    QString m_shownFamily; // what the picker showed for the original name
 };
 
 class GeneralOptionsDialog : public QDialog {

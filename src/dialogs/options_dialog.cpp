@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // The camera pictogram of the list's first column.
@@ -99,7 +101,8 @@ OptionsDialog::OptionsDialog(
     header->resizeSection(IconColumn, 20);
     header->resizeSection(IdColumn, 40);
     header->resizeSection(AddressColumn, 94);
-    header->resizeSection(SensitivityColumn, 60);
+    // At least wide enough for its caption in this font.
+    header->resizeSection(SensitivityColumn, std::max(60, header->sectionSizeHint(SensitivityColumn)));
     cameraList->setColumnHidden(NameColumn, true);
     // The selection stays as visible when the list loses the focus.
     QPalette palette = cameraList->palette();

@@ -347,10 +347,9 @@ TEST(GeneralOptionsDialog, TheFontPickerChoosesNameSizeAndColour)
     EXPECT_TRUE(dialog.sample->text().endsWith(QStringLiteral(" 14pt"))) << dialog.sample->text().toStdString();
     EXPECT_EQ(dialog.sample->palette().color(QPalette::Window), QColor(Qt::black));
     dialog.okButton->click();
-    const FontSpec stored = parseFontSpec(f.config.defaultOverlayFont);
-    EXPECT_EQ(stored.size, 14);
-    EXPECT_EQ(stored.color, 0xFFFF00u);
-    EXPECT_TRUE(f.config.defaultOverlayFont.endsWith(QStringLiteral(":14:clAqua")));
+    // The family was not changed: the stored name stays, even where this
+    // machine shows a substitute for it.
+    EXPECT_EQ(f.config.defaultOverlayFont, QStringLiteral("Arial:14:clAqua"));
 
     // Cancelled, the font stays; a colour without a name is offered as stored.
     f.config.defaultOverlayFont = QStringLiteral("Arial:9:$00123456");
