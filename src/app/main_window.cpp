@@ -633,6 +633,20 @@ void MainWindow::showDiskLowWarning(const QString &text)
     m_diskLowBox = box;
 }
 
+void MainWindow::showSaveFailure(const QString &reason)
+{
+    // The settings are in use already; the operator can make room and
+    // confirm the options again. Window-modal: the cameras keep running.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Options"),
+        QStringLiteral("The settings are in use but could not be saved: %1\nThey are saved again when the options are "
+                       "confirmed next and when the program ends.")
+            .arg(reason),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("SaveFailure"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 void MainWindow::updateGlobalButtons()
 {
     if (m_globalControls)
@@ -764,7 +778,8 @@ void MainWindow::applyOptions(StationConfig &workingCopy)
     config.assignSettings(workingCopy);
     // The summary window, when open, is refreshed here as it joins.
     ignoring(m_log, [this] { checkFolders(); });
-    m_viewList->saveConfiguration();
+    if (!m_viewList->saveConfiguration())
+        showSaveFailure(m_viewList->lastSaveError());
     if (m_eventStore) {
         m_eventStore->setMaxEvents(config.folderImageFileLimit);
         m_eventStore->setImagesFolder(config.folderImageFiles);

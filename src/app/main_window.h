@@ -158,6 +158,7 @@ private:
     void updateGlobalButtons();
     void showGlobalMode(uint8_t mode, bool anyCamera);
     void showDiskLowWarning(const QString &text);
+    void showSaveFailure(const QString &reason);
     void applySmallHeader();
 
     void onCpuLoadTimer();

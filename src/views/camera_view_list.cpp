@@ -87,11 +87,13 @@ bool CameraViewList::saveConfiguration(const QString &fileName)
         m_fileName = fileName;
     try {
         m_stationConfig->saveConfiguration(m_fileName);
+        m_lastSaveError.clear();
         return true;
     } catch (const std::exception &e) {
         // The file on disk is unchanged; the operator learns why from the
         // log and, should the log be on the same full disk, from stderr.
         const QString message = QString::fromUtf8(e.what());
+        m_lastSaveError = message;
         dataFiles::reportToStandardError(message);
         log(QStringLiteral("Configuration"), message);
         return false;

@@ -54,6 +54,8 @@ public:
     // Writes the configuration file; a failure leaves the old file, is
     // logged under "Configuration" and told on stderr, and gives false.
     bool saveConfiguration(const QString &fileName = {});
+    // Why the last write failed; empty after a successful one.
+    QString lastSaveError() const { return m_lastSaveError; }
 
     StationConfig &stationConfig() { return *m_stationConfig; }
     QString fileName() const { return m_fileName; }
@@ -121,6 +123,7 @@ private:
     QScrollArea *m_scrollBox;
     QWidget *m_content = nullptr; // the scroll box's content: parent of the host windows
     QString m_fileName;
+    QString m_lastSaveError;
     LogHandler m_onLog;
     std::unique_ptr<StationConfig> m_stationConfig;
     std::vector<std::unique_ptr<CameraSlot>> m_items;

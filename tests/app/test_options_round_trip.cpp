@@ -6,6 +6,7 @@
 #include "camera_fixture.h"
 #include "camsim.h"
 #include "modal_driver.h"
+#include "small_file_system.h"
 #include "test_support.h"
 
 #include "app/application.h"
@@ -283,6 +284,48 @@ TEST_F(OptionsRoundTrip, ConfirmedGeneralOptionsReachTheFile)
     EXPECT_EQ(form.eventStore()->maxEvents(), 300);
     EXPECT_TRUE(form.viewList()->stationConfig().emailEnabled);
     EXPECT_FALSE(readFile(form.logFileName()).contains("s3cret-mail"));
+}
+
+// Options confirmed while the disk is full: they are in use, the file is
+// left whole, and the operator is told why in plain words.
+TEST_F(OptionsRoundTrip, OptionsThatCannotBeSavedAreToldAndStayInUse)
+{
+    testsupport::SmallFileSystem disk("4m");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString file = disk.filePath(QStringLiteral("uoculant.xml"));
+    {
+        StationConfig config;
+        config.newCamera()->cameraLocation = QStringLiteral("Door");
+        config.saveConfiguration(file);
+    }
+    MainWindow form(disk.filePath(QStringLiteral("uoculant")));
+    form.show();
+    const QByteArray before = readFile(file);
+    ASSERT_TRUE(disk.fill());
+
+    ModalDriver driver;
+    driver.then<OptionsDialog>([](OptionsDialog *options) {
+        options->generalOptionsLink->click();
+        options->okButton->click();
+    });
+    driver.then<GeneralOptionsDialog>([](GeneralOptionsDialog *general) {
+        general->mailPortEdit->setText(QStringLiteral("2525"));
+        general->okButton->click();
+    });
+    testing::internal::CaptureStderr();
+    form.optionsButton->click();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(driver.done());
+
+    EXPECT_EQ(form.viewList()->stationConfig().emailSmtpPort, 2525);
+    EXPECT_EQ(readFile(file), before);
+    auto *told = form.findChild<QMessageBox *>(QStringLiteral("SaveFailure"));
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_TRUE(told->text().contains(file)) << told->text().toStdString();
+    told->close();
+    disk.release();
 }
 
 } // namespace
