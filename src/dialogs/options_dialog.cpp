@@ -261,7 +261,8 @@ void OptionsDialog::configureSelectedCamera()
 
 void OptionsDialog::addNewCamera()
 {
-    if (m_config.itemCount() == StationConfig::kMaxCameras) {
+    // A file written elsewhere may hold more: the operator is told the same.
+    if (m_config.itemCount() >= StationConfig::kMaxCameras) {
         QMessageBox::warning(this, windowTitle(), QString::fromLatin1(kTooManyCameras));
         return;
     }
