@@ -251,17 +251,22 @@ TEST(OptionsDialog, AddingGivesTheDefaultsAndCancellingLeavesNoTrace)
     EXPECT_EQ(dialog.selectedRow(), 2);
 }
 
+// Sixteen is the most, also for a file written elsewhere with more.
 TEST(OptionsDialog, SixteenCamerasAreTheMost)
 {
-    OptionsFixture f(16);
-    OptionsDialog dialog(f.catalog, f.config);
-    ModalDriver driver;
-    driver.answer(QMessageBox::Ok);
-    dialog.addNewCameraLink->click();
-    ASSERT_TRUE(driver.done());
-    EXPECT_EQ(driver.texts.last(), QString::fromLatin1(OptionsDialog::kTooManyCameras));
-    EXPECT_TRUE(driver.texts.last().contains(QStringLiteral("16")));
-    EXPECT_EQ(f.config.itemCount(), 16);
+    for (int cameras : {16, 17}) {
+        OptionsFixture f(16);
+        if (cameras > 16)
+            f.config.addCamera(new CameraConfig);
+        OptionsDialog dialog(f.catalog, f.config);
+        ModalDriver driver;
+        driver.answer(QMessageBox::Ok);
+        dialog.addNewCameraLink->click();
+        ASSERT_TRUE(driver.done()) << cameras;
+        EXPECT_EQ(driver.texts.last(), QString::fromLatin1(OptionsDialog::kTooManyCameras));
+        EXPECT_TRUE(driver.texts.last().contains(QStringLiteral("at most 16 cameras")));
+        EXPECT_EQ(f.config.itemCount(), cameras);
+    }
 }
 
 // OK stays disabled while two cameras share a location: removing one of the
