@@ -225,8 +225,12 @@ void CameraViewList::buildViews()
 void CameraViewList::applyChange(CameraConfig *live, CameraConfig &changed)
 {
     CameraSlot *host = findByGuid(live->guid);
-    if (!host)
+    if (!host) {
+        // A camera beyond the views the station runs: the change still
+        // belongs in the file.
+        live->assignFrom(changed);
         return;
+    }
     const bool rebuild = changed.cameraPassword != live->cameraPassword
         || changed.cameraUsername != live->cameraUsername || changed.httpAddress != live->httpAddress
         || changed.cameraResolution != live->cameraResolution || changed.frameRate != live->frameRate;

@@ -149,6 +149,26 @@ TEST(CameraViewList, SynchronizeAddsAndRemoves)
     EXPECT_EQ(f.list->items(1)->view()->headerText(), "2 - Cam3");
 }
 
+// A file written elsewhere with more cameras than the station runs: a
+// change to one without a view still reaches the configuration and the file.
+TEST(CameraViewList, AChangeToACameraWithoutAViewIsKept)
+{
+    ListFixture f(StationConfig::kMaxCameras);
+    StationConfig &live = f.list->stationConfig();
+    auto *extra = new CameraConfig;
+    extra->cameraId = live.itemCount() + 1;
+    extra->cameraLocation = QStringLiteral("Extra");
+    live.addCamera(extra);
+    auto copy = f.copy();
+    copy->cameraAt(live.itemCount() - 1)->cameraLocation = QStringLiteral("Renamed");
+    copy->cameraAt(live.itemCount() - 1)->frameRate = 3;
+    f.list->synchronize(*copy);
+    EXPECT_EQ(f.list->count(), CameraViewList::kMaxViews);
+    ASSERT_EQ(live.itemCount(), StationConfig::kMaxCameras + 1);
+    EXPECT_EQ(live.cameraAt(live.itemCount() - 1)->cameraLocation, QStringLiteral("Renamed"));
+    EXPECT_EQ(live.cameraAt(live.itemCount() - 1)->frameRate, 3);
+}
+
 TEST(CameraViewList, MovingTheLastCameraToTheTopKeepsPlacesWithTheirCameras)
 {
     ListFixture f(4);
