@@ -61,11 +61,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show || m_steps.empty())
+        // Only a dialog's first show: the window system may show a window
+        // again (spontaneously) when one above it closes.
+        if (event->type() != QEvent::Show || event->spontaneous() || m_steps.empty())
             return false;
         auto *dialog = qobject_cast<QDialog *>(watched);
-        if (!dialog || !dialog->isWindow())
+        if (!dialog || !dialog->isWindow() || dialog->property("modalDriverSeen").toBool())
             return false;
+        dialog->setProperty("modalDriverSeen", true);
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
         QPointer<QDialog> shown = dialog;
