@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -309,6 +310,28 @@ TEST(OptionsDialog, ADuplicateLocationDisablesOkUntilACameraIsConfiguredUniquely
     dialog.configureAction->trigger();
     ASSERT_TRUE(driver.done());
     EXPECT_FALSE(dialog.okButton->isEnabled());
+}
+
+// The keyboard alone: Enter is OK, Escape is Cancel, in both dialogs.
+TEST(OptionsDialog, EnterConfirmsAndEscapeCancels)
+{
+    const auto press = [](QWidget *target, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+    };
+    OptionsFixture f(1);
+    for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        const int expected = key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected;
+        OptionsDialog options(f.catalog, f.config);
+        options.show();
+        press(options.cameraList, key);
+        EXPECT_EQ(options.result(), expected) << key;
+
+        CameraOptionsDialog camera(f.catalog, *f.config.cameraAt(0));
+        camera.show();
+        press(camera.locationEdit, key);
+        EXPECT_EQ(camera.result(), expected) << key;
+    }
 }
 
 TEST(OptionsDialog, TheSecondLinkOpensTheGeneralOptionsOnTheSameList)
