@@ -7,13 +7,16 @@
 #include "app/station_monitors.h"
 #include "app/title_bar.h"
 #include "app/view_tiling.h"
+#include "app/window_layout_menu.h"
 #include "app/window_settings.h"
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "config/camera_catalog.h"
+#include "config/window_layouts.h"
 #include "dialogs/events_window.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/playback_window.h"
+#include "dialogs/summary_window.h"
 #include "events/email_notifier.h"
 #include "events/event_store.h"
 #include "events/event_store_saver.h"
@@ -196,6 +199,7 @@ void MainWindow::createTitleBar()
     windowMenuButton = linkButton(QStringLiteral("btnWindow"), QStringLiteral("Window"), titleBar);
     connect(aboutButton, &QToolButton::clicked, this, &MainWindow::onAboutClicked);
     connect(optionsButton, &QToolButton::clicked, this, &MainWindow::onOptionsClicked);
+    connect(infoButton, &QToolButton::clicked, this, &MainWindow::onInfoClicked);
 
     replaySlider = new QSlider(Qt::Horizontal, titleBar);
     replaySlider->setObjectName(QStringLiteral("tbPlayBack2"));
@@ -309,7 +313,8 @@ void MainWindow::startUp()
     // 6. Event store.
     ignoring(m_log, [this] { createEventStore(); });
 
-    // 7. Window layouts and the layouts menu: join with the layouts.
+    // 7. Window layouts and the layouts menu.
+    ignoring(m_log, [this] { createWindowLayouts(); });
 
     // 8. FTP thread, then e-mail thread.
     ignoring(m_log, [this] { startNotifyThreads(); });
@@ -568,6 +573,8 @@ void MainWindow::destroyObjects()
         }
         m_eventStore.reset();
     });
+    // The summary follows the views' mode changes: it goes before they stop.
+    ignoring(m_log, [this] { delete m_summaryWindow; });
     ignoring(m_log, [this] { m_viewList.reset(); });
     ignoring(m_log, [this] { m_cameraDataList.reset(); });
 }
@@ -776,7 +783,8 @@ void MainWindow::applyOptions(StationConfig &workingCopy)
     // rather than the old settings until the station ends.
     StationConfig &config = m_viewList->stationConfig();
     config.assignSettings(workingCopy);
-    // The summary window, when open, is refreshed here as it joins.
+    if (m_summaryWindow)
+        ignoring(m_log, [this] { m_summaryWindow->refreshList(); });
     ignoring(m_log, [this] { checkFolders(); });
     if (!m_viewList->saveConfiguration())
         showSaveFailure(m_viewList->lastSaveError());
@@ -792,4 +800,31 @@ void MainWindow::onAboutClicked()
 {
     AboutDialog about(m_programFile, this);
     about.exec();
+}
+
+void MainWindow::createWindowLayouts()
+{
+    m_windowLayouts =
+        std::make_unique<WindowLayoutList>(QDir::current().absoluteFilePath(QString::fromLatin1(WindowLayoutList::kFileName)));
+    m_windowLayouts->onReport = [this](const QString &text) { m_log.add(QStringLiteral("Layouts"), text); };
+    if (const QString report = m_windowLayouts->loadLayouts(); !report.isEmpty()) {
+        dataFiles::reportToStandardError(report);
+        m_log.add(QStringLiteral("Layouts"), report);
+    }
+    m_layoutMenu = new WindowLayoutMenu(layoutsMenu, saveLayoutAction, manageLayoutsAction, this);
+    m_layoutMenu->setLayouts(m_windowLayouts.get());
+    m_layoutMenu->setViewList(m_viewList.get());
+    m_layoutMenu->openEventsWindow = [this] { onNewEventsClicked(); };
+    m_layoutMenu->rebuildMenu();
+}
+
+SummaryWindow *MainWindow::summaryWindow() const { return m_summaryWindow; }
+
+void MainWindow::onInfoClicked()
+{
+    if (!m_summaryWindow)
+        m_summaryWindow = new SummaryWindow(this, m_viewList.get());
+    m_summaryWindow->show();
+    m_summaryWindow->raise();
+    m_summaryWindow->activateWindow();
 }

@@ -38,6 +38,9 @@ class LinkLabel;
 class TitleBar;
 class EventsWindow;
 class PlaybackWindow;
+class SummaryWindow;
+class WindowLayoutList;
+class WindowLayoutMenu;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -62,6 +65,9 @@ public:
     EventRouter *eventRouter() const { return m_eventRouter; }
     StationMonitors *monitors() const { return m_monitors; }
     ViewTiling *tiling() const { return m_tiling; }
+    WindowLayoutList *windowLayouts() const { return m_windowLayouts.get(); }
+    WindowLayoutMenu *layoutMenu() const { return m_layoutMenu; }
+    SummaryWindow *summaryWindow() const; // none before the first use
 
     QString programFolder() const { return m_programFolder; }
     QString configurationFileName() const;
@@ -174,6 +180,8 @@ private:
     // An event's recording: the file a camera still writes is closed first
     // so that it is complete, then it opens paused at the event.
     void onVideoFileSelected(const QString &fileName, double positionSec);
+    void createWindowLayouts();
+    void onInfoClicked();
 
     QString m_programFile;
     QString m_programFolder;
@@ -192,6 +200,10 @@ private:
     QPointer<QMessageBox> m_diskLowBox;
     QPointer<EventsWindow> m_eventsWindow;
     QPointer<PlaybackWindow> m_playbackWindow;
+    // In the folder the station was started from.
+    std::unique_ptr<WindowLayoutList> m_windowLayouts;
+    WindowLayoutMenu *m_layoutMenu = nullptr; // child of the layouts menu
+    QPointer<SummaryWindow> m_summaryWindow; // made on first use, freed before the view list
     bool m_shown = false;
     bool m_closed = false;
 };

@@ -1,5 +1,6 @@
 #include "views/camera_view.h"
 
+#include "dialogs/camera_info_window.h"
 #include "views/camera_picture.h"
 #include "views/camera_window.h"
 #include "views/pan_tilt_panel.h"
@@ -243,6 +244,8 @@ void CameraView::createControls()
     connect(motionAction, &QAction::triggered, this, [this] { onButtonClick(Button::Motion); });
     connect(replayAction, &QAction::triggered, this, [this] { onButtonClick(Button::Replay); });
     connect(panTiltAction, &QAction::triggered, this, [this] { onButtonClick(Button::PanTilt); });
+    connect(infoButton, &QToolButton::clicked, this, &CameraView::showInfoWindow);
+    connect(infoAction, &QAction::triggered, this, &CameraView::showInfoWindow);
 
     enableCameraControls(false);
     panTiltButton->hide();
@@ -512,6 +515,7 @@ void CameraView::prepareClose()
 
 void CameraView::shutdown()
 {
+    delete m_infoWindow;
     if (m_pipeline)
         m_pipeline->shutdown();
 }
@@ -570,6 +574,26 @@ void CameraView::onTicked()
     onOffButton->setToolTip(hint);
     if (m_pipeline->replayOn() && m_pipeline->nowMs() - m_replayTouchMs > kReplayTimeoutSec * 1000)
         toggleReplay();
+    if (m_infoWindow) {
+        try {
+            m_infoWindow->showCameraInfo(frameRate, {});
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+CameraInfoWindow *CameraView::infoWindow() const { return m_infoWindow; }
+
+void CameraView::showInfoWindow()
+{
+    if (!m_pipeline || m_pipeline->closing())
+        return;
+    if (!m_infoWindow) {
+        m_infoWindow = new CameraInfoWindow(this);
+        m_infoWindow->showCameraInfo(m_pipeline->frameRate(), {});
+    }
+    m_infoWindow->show();
+    m_infoWindow->raise();
 }
 
 // ---------------------------------------------------------------- buttons

@@ -21,6 +21,7 @@ class QToolButton;
 class QWidget;
 class CameraPicture;
 class PanTiltPanel;
+class CameraInfoWindow;
 
 class CameraView : public QGroupBox {
     Q_OBJECT
@@ -63,6 +64,10 @@ public:
     CameraConfig *configuration() const { return m_config; }
     QString headerText() const;
     QImage displayedPicture() const;
+    // The camera's information window: made on the first use of the
+    // information button or menu entry, then shown again; none before.
+    void showInfoWindow();
+    CameraInfoWindow *infoWindow() const;
 
     // Selection, to the host (main thread).
     std::function<void(CameraView *, int cameraId)> onSelect;
@@ -135,4 +140,5 @@ private:
     int64_t m_replayTouchMs = 0;
     QPoint m_headerPress; // where the header drag began, in the header's coordinates
     QPointer<QMessageBox> m_codecBox;
+    QPointer<CameraInfoWindow> m_infoWindow;
 };
