@@ -4,6 +4,7 @@
 #include "dialogs/dialog_header.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,8 @@ LayoutNameDialog::LayoutNameDialog(QWidget *owner, const QString &initialName, c
     nameBox->setEditable(true);
     // The list offers names to overwrite; what is typed stays out of it.
     nameBox->setInsertPolicy(QComboBox::NoInsert);
+    // A name keeps the capitals typed: "day" must not turn into the listed "Day".
+    nameBox->completer()->setCaseSensitivity(Qt::CaseSensitive);
     nameBox->setAccessibleName(QStringLiteral("Layout name"));
     hintLabel->setBuddy(nameBox);
     for (int i = 0; i < layouts.itemCount(); ++i)
