@@ -23,8 +23,7 @@ AboutDialog::AboutDialog(const QString &programFile, QWidget *parent)
     icon->setPixmap(artwork::applicationIcon().pixmap(64, 64));
     auto *title = new QLabel(QStringLiteral("<b>uOculant - Network Video Monitoring</b>"), this);
     title->setObjectName(QStringLiteral("lblTitle"));
-    versionLabel =
-        new QLabel(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()), this);
+    versionLabel = new QLabel(QStringLiteral("Version %1").arg(QCoreApplication::applicationVersion()), this);
     versionLabel->setObjectName(QStringLiteral("lblVersion"));
     versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A link the keyboard reaches and opens with Enter.

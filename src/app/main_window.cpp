@@ -804,8 +804,8 @@ void MainWindow::onAboutClicked()
 
 void MainWindow::createWindowLayouts()
 {
-    m_windowLayouts =
-        std::make_unique<WindowLayoutList>(QDir::current().absoluteFilePath(QString::fromLatin1(WindowLayoutList::kFileName)));
+    m_windowLayouts = std::make_unique<WindowLayoutList>(
+        QDir::current().absoluteFilePath(QString::fromLatin1(WindowLayoutList::kFileName)));
     m_windowLayouts->onReport = [this](const QString &text) { m_log.add(QStringLiteral("Layouts"), text); };
     if (const QString report = m_windowLayouts->loadLayouts(); !report.isEmpty()) {
         dataFiles::reportToStandardError(report);

@@ -142,8 +142,8 @@ bool SummaryWindow::openStateMenu(const QPoint &viewportPoint)
 void SummaryWindow::popUpFor(int row, const QPoint &globalPoint)
 {
     QTreeWidgetItem *item = cameraList->topLevelItem(row);
-    CameraSlot *slot = m_viewList ? m_viewList->findByGuid(item ? item->data(IdColumn, kGuidRole).toString() : QString())
-                                  : nullptr;
+    CameraSlot *slot =
+        m_viewList ? m_viewList->findByGuid(item ? item->data(IdColumn, kGuidRole).toString() : QString()) : nullptr;
     if (!slot)
         return;
     cameraList->setCurrentItem(item);

@@ -145,7 +145,8 @@ TEST_F(LayoutsTest, SavedRestoredByNameRenamedAndDeleted)
 
     // Renamed in the layouts dialog (the menu follows when it closes)...
     answerModal<LayoutsDialog>([](LayoutsDialog *dialog) {
-        const QList<QTreeWidgetItem *> rows = dialog->layoutList->findItems(QStringLiteral("Evening"), Qt::MatchExactly);
+        const QList<QTreeWidgetItem *> rows =
+            dialog->layoutList->findItems(QStringLiteral("Evening"), Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         dialog->layoutList->setCurrentItem(rows.first());
         rows.first()->setSelected(true);
@@ -161,7 +162,8 @@ TEST_F(LayoutsTest, SavedRestoredByNameRenamedAndDeleted)
 
     // ...and deleted.
     answerModal<LayoutsDialog>([](LayoutsDialog *dialog) {
-        const QList<QTreeWidgetItem *> rows = dialog->layoutList->findItems(QStringLiteral("MORNING"), Qt::MatchExactly);
+        const QList<QTreeWidgetItem *> rows =
+            dialog->layoutList->findItems(QStringLiteral("MORNING"), Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         dialog->layoutList->setCurrentItem(rows.first());
         rows.first()->setSelected(true);
@@ -279,9 +281,9 @@ TEST_F(LayoutsTest, SummaryFromTheInformationButtonAndTheAboutBox)
     EXPECT_TRUE(summary->isVisible());
 
     // The release notes travel with the program; a program without them says so.
-    EXPECT_TRUE(
-        QFileInfo(AboutDialog::releaseNotesFile(testsupport::binDir() + QStringLiteral("/uoculant"))).isFile());
-    EXPECT_EQ(AboutDialog::releaseNotesFile(program()), m_station.filePath(QStringLiteral("uoculant_ReleaseNotes.html")));
+    EXPECT_TRUE(QFileInfo(AboutDialog::releaseNotesFile(testsupport::binDir() + QStringLiteral("/uoculant"))).isFile());
+    EXPECT_EQ(
+        AboutDialog::releaseNotesFile(program()), m_station.filePath(QStringLiteral("uoculant_ReleaseNotes.html")));
     AboutDialog about(program(), &form);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.releaseNotesLink->accessibleName(), QStringLiteral("Release notes"));

@@ -77,10 +77,10 @@ void releaseOver(SummaryWindow &summary, int rowIndex, int column)
 {
     QTreeWidget *list = summary.cameraList;
     const QRect cell = list->visualItemRect(list->topLevelItem(rowIndex));
-    const QPoint at(list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2,
-        cell.center().y());
-    QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-        Qt::NoButton, Qt::NoModifier);
+    const QPoint at(
+        list->header()->sectionViewportPosition(column) + list->header()->sectionSize(column) / 2, cell.center().y());
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+        Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &release);
 }
 
@@ -100,7 +100,8 @@ TEST(SummaryWindow, StateMenuDrivesARealView)
     EXPECT_EQ(summary.cameraList->header()->sectionSize(SummaryWindow::StateColumn), 200);
     EXPECT_EQ(row(summary, 0), (QStringList{"1", "Gate", "Off"}));
     EXPECT_EQ(row(summary, 1), (QStringList{"2", "Yard", "Off"}));
-    const QStringList captions{"Off", "Live View", "Live View and Continuous Recording", "Live View and Motion Recording"};
+    const QStringList captions{
+        "Off", "Live View", "Live View and Continuous Recording", "Live View and Motion Recording"};
     QStringList menu;
     for (QAction *action : summary.stateMenu->actions())
         menu << action->text();
@@ -136,7 +137,8 @@ TEST(SummaryWindow, StateMenuDrivesARealView)
 
     // The menu key opens the menu of the current row.
     summary.cameraList->setCurrentItem(summary.cameraList->topLevelItem(1));
-    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), summary.cameraList->viewport()->mapToGlobal(QPoint(2, 2)));
+    QContextMenuEvent key(
+        QContextMenuEvent::Keyboard, QPoint(2, 2), summary.cameraList->viewport()->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(summary.cameraList->viewport(), &key);
     ASSERT_TRUE(summary.stateMenu->isVisible());
     EXPECT_EQ(summary.menuCamera(), f.list->items(1)->configuration->guid);
