@@ -24,10 +24,16 @@ WindowLayoutMenu::WindowLayoutMenu(QMenu *menu, QAction *saveAction, QAction *ma
 
 QWidget *WindowLayoutMenu::findEventsWindow()
 {
+    // A closed events window may linger hidden until it is freed: an open
+    // one comes first.
+    QWidget *hidden = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String(kEventsWindowName))
-            return window;
-    return nullptr;
+        if (window->objectName() == QLatin1String(kEventsWindowName)) {
+            if (window->isVisible())
+                return window;
+            hidden = window;
+        }
+    return hidden;
 }
 
 void WindowLayoutMenu::saveCurrentLayout()
