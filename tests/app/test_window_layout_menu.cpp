@@ -228,9 +228,11 @@ TEST_F(LayoutsTest, EventsWindowAndCameraIdsFollowed)
     WindowLayout *partial = form.windowLayouts()->addLayout(QStringLiteral("Partial"));
     partial->addPosition(9, QRect(500, 500, 150, 120));
     partial->addPosition(2, QRect(50, 60, 170, 130));
+    form.viewList()->items(1)->host->hide(); // a view on another page
     menu.applyLayout(2);
     EXPECT_EQ(place(form, 0), saved[0]);
     EXPECT_EQ(place(form, 1), QRect(50, 60, 170, 130));
+    EXPECT_FALSE(form.viewList()->items(1)->host->isVisible()) << "hidden views stay hidden";
     EXPECT_EQ(place(form, 2), saved[2]);
     for (int index : {-1, 3})
         menu.applyLayout(index); // nothing happens
