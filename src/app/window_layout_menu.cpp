@@ -1,6 +1,7 @@
 #include "app/window_layout_menu.h"
 
 #include "config/window_layouts.h"
+#include "dialogs/events_window.h"
 #include "dialogs/layout_name_dialog.h"
 #include "dialogs/layouts_dialog.h"
 #include "views/camera_view_list.h"
@@ -28,7 +29,7 @@ QWidget *WindowLayoutMenu::findEventsWindow()
     // one comes first.
     QWidget *hidden = nullptr;
     for (QWidget *window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String(kEventsWindowName)) {
+        if (window->objectName() == QLatin1String(EventsWindow::kName)) {
             if (window->isVisible())
                 return window;
             hidden = window;

@@ -15,8 +15,6 @@ class WindowLayoutList;
 class WindowLayoutMenu : public QObject {
     Q_OBJECT
 public:
-    static constexpr const char *kEventsWindowName = "frmEvents";
-
     // menu ends with saveAction and manageAction; dialogs open over dialogOwner.
     WindowLayoutMenu(QMenu *menu, QAction *saveAction, QAction *manageAction, QWidget *dialogOwner);
 

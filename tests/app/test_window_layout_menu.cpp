@@ -10,11 +10,12 @@
 #include "app/window_layout_menu.h"
 #include "config/station_config.h"
 #include "config/window_layouts.h"
+#include "dialogs/events_window.h"
 #include "dialogs/layout_name_dialog.h"
 #include "dialogs/layouts_dialog.h"
-#include "dialogs/remembered_window.h"
 #include "dialogs/summary_window.h"
-#include "modal_answer.h"
+#include "modal_driver.h"
+#include "qt_environment.h"
 #include "test_support.h"
 #include "views/camera_view_list.h"
 
@@ -26,15 +27,23 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
-using dialogtest::answerModal;
+using testsupport::ModalDriver;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
 
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new dialogtest::SettingsHomeEnvironment);
+// The windows keep their places in a settings store of the test's own.
+const bool kSettingsHome = [] {
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    return true;
+}();
+const auto *const kQt =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_window_layout_menu"));
 
 // A station of three cameras in a temporary folder, started from another
 // temporary folder (its current directory).
@@ -79,7 +88,8 @@ QStringList menuTexts(const MainWindow &form)
 
 void saveFromTheMenu(MainWindow &form, const QString &typed)
 {
-    answerModal<LayoutNameDialog>([typed](LayoutNameDialog *dialog) {
+    ModalDriver driver;
+    driver.then<LayoutNameDialog>([typed](LayoutNameDialog *dialog) {
         dialog->nameBox->lineEdit()->setText(typed);
         dialog->okButton->click();
     });
@@ -144,33 +154,34 @@ TEST_F(LayoutsTest, SavedRestoredByNameRenamedAndDeleted)
         EXPECT_EQ(place(form, i), morning[size_t(i)]) << i;
 
     // Renamed in the layouts dialog (the menu follows when it closes)...
-    answerModal<LayoutsDialog>([](LayoutsDialog *dialog) {
+    ModalDriver driver;
+    driver.then<LayoutsDialog>([](LayoutsDialog *dialog) {
         const QList<QTreeWidgetItem *> rows =
             dialog->layoutList->findItems(QStringLiteral("Evening"), Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         dialog->layoutList->setCurrentItem(rows.first());
         rows.first()->setSelected(true);
-        answerModal<LayoutNameDialog>([](LayoutNameDialog *name) {
-            name->nameBox->lineEdit()->setText(QStringLiteral("Night"));
-            name->okButton->click();
-        });
         dialog->renameButton->click();
         dialog->okButton->click();
+    });
+    driver.then<LayoutNameDialog>([](LayoutNameDialog *name) {
+        name->nameBox->lineEdit()->setText(QStringLiteral("Night"));
+        name->okButton->click();
     });
     form.manageLayoutsAction->trigger();
     EXPECT_EQ(menuTexts(form), (QStringList{"MORNING", "Night", "-", "Save current layout...", "Manage Layouts..."}));
 
     // ...and deleted.
-    answerModal<LayoutsDialog>([](LayoutsDialog *dialog) {
+    driver.then<LayoutsDialog>([](LayoutsDialog *dialog) {
         const QList<QTreeWidgetItem *> rows =
             dialog->layoutList->findItems(QStringLiteral("MORNING"), Qt::MatchExactly);
         ASSERT_EQ(rows.size(), 1);
         dialog->layoutList->setCurrentItem(rows.first());
         rows.first()->setSelected(true);
-        answerModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
         dialog->deleteButton->click();
         dialog->okButton->click();
     });
+    driver.answer(QMessageBox::Yes);
     form.manageLayoutsAction->trigger();
     EXPECT_EQ(menuTexts(form), (QStringList{"Night", "-", "Save current layout...", "Manage Layouts..."}));
     WindowLayoutList onDisk(layoutsFile());
@@ -184,32 +195,29 @@ TEST_F(LayoutsTest, EventsWindowAndCameraIdsFollowed)
 {
     MainWindow form(program());
     form.show();
-    // The events window as the main window opens it.
-    std::unique_ptr<RememberedWindow> events;
-    form.layoutMenu()->openEventsWindow = [&] {
-        events = std::make_unique<RememberedWindow>(QStringLiteral("frmEvents"));
-        events->resize(300, 200);
-        events->show();
-    };
     WindowLayoutMenu &menu = *form.layoutMenu();
-    menu.openEventsWindow();
+    form.showEventsWindow();
+    QPointer<EventsWindow> events = form.eventsWindow();
+    ASSERT_NE(events, nullptr);
     events->move(100, 120);
     events->resize(400, 300);
     const std::vector<QRect> saved{{0, 0, 200, 150}, {200, 0, 200, 150}, {400, 0, 200, 150}};
     placeAll(form, saved);
     menu.saveLayout(QStringLiteral("With events"));
     events->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a closed events window is freed
+    ASSERT_TRUE(events.isNull());
     menu.saveLayout(QStringLiteral("Without events"));
-    events.reset();
 
     // Reopened at its place; closed by a layout saved without it.
     menu.applyLayout(0);
+    events = form.eventsWindow();
     ASSERT_NE(events, nullptr);
     EXPECT_TRUE(events->isVisible());
     EXPECT_EQ(events->pos(), QPoint(100, 120));
     EXPECT_EQ(events->size(), QSize(400, 300));
     menu.applyLayout(1);
-    EXPECT_FALSE(events->isVisible());
+    EXPECT_TRUE(events.isNull() || !events->isVisible());
 
     // Camera 3 moved to the top in the options dialog becomes camera 1:
     // the layout follows the numbers, not the cameras.
@@ -289,11 +297,8 @@ TEST_F(LayoutsTest, SummaryFromTheInformationButtonAndTheAboutBox)
     AboutDialog about(program(), &form);
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.releaseNotesLink->accessibleName(), QStringLiteral("Release notes"));
-    QString told;
-    answerModal<QMessageBox>([&](QMessageBox *box) {
-        told = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
+    ModalDriver driver;
+    driver.answer(QMessageBox::Ok);
     emit about.releaseNotesLink->linkActivated(QStringLiteral("notes"));
-    EXPECT_EQ(told, QStringLiteral("Release notes could not be found."));
+    EXPECT_EQ(driver.texts, QStringList{QStringLiteral("Release notes could not be found.")});
 }

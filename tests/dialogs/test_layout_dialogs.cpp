@@ -3,7 +3,8 @@
 #include "config/window_layouts.h"
 #include "dialogs/layout_name_dialog.h"
 #include "dialogs/layouts_dialog.h"
-#include "modal_answer.h"
+#include "modal_driver.h"
+#include "qt_environment.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -11,15 +12,23 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
-using dialogtest::answerModal;
+using testsupport::ModalDriver;
 using testsupport::readFile;
 
 namespace {
 
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new dialogtest::SettingsHomeEnvironment);
+// The windows keep their places in a settings store of the test's own.
+const bool kSettingsHome = [] {
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    return true;
+}();
+const auto *const kQt =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_layout_dialogs"));
 
 struct SavedLayouts {
     QTemporaryDir dir;
@@ -92,8 +101,9 @@ TEST(LayoutNameDialog, OffersTheSavedNamesAndReadsTheNameHoweverItCloses)
         {"Escape", [](LayoutNameDialog &d) { QTest::keyClick(d.nameBox->lineEdit(), Qt::Key_Escape); }, ""},
     };
     for (const Close &c : cases) {
+        ModalDriver driver;
         LayoutNameDialog dialog(nullptr, {}, saved.list);
-        answerModal<LayoutNameDialog>([&](LayoutNameDialog *d) {
+        driver.then<LayoutNameDialog>([&](LayoutNameDialog *d) {
             d->nameBox->lineEdit()->setText(QStringLiteral("  Lobby "));
             c.close(*d);
         });
@@ -108,6 +118,7 @@ TEST(LayoutsDialog, RenamesByTheCaseRulesAndWritesTheFile)
     SavedLayouts saved({QStringLiteral("Day"), QStringLiteral("Night"), QStringLiteral("Lobby")});
     LayoutsDialog dialog(nullptr, saved.list);
     dialog.show();
+    ModalDriver driver;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Layouts"));
     ASSERT_EQ(dialog.layoutList->topLevelItemCount(), 3);
     EXPECT_EQ(dialog.layoutList->topLevelItem(0)->text(0), QStringLiteral("Day"));
@@ -131,7 +142,7 @@ TEST(LayoutsDialog, RenamesByTheCaseRulesAndWritesTheFile)
     for (const Rename &c : cases) {
         selectRow(dialog, QString::fromLatin1(c.row));
         ASSERT_TRUE(dialog.renameButton->isEnabled()) << c.row;
-        answerModal<LayoutNameDialog>([&](LayoutNameDialog *name) {
+        driver.then<LayoutNameDialog>([&](LayoutNameDialog *name) {
             EXPECT_EQ(name->nameBox->currentText(), QString::fromLatin1(c.row)) << "the old name to start from";
             name->nameBox->lineEdit()->setText(QString::fromLatin1(c.typed));
             name->close(); // the close box keeps what was typed
@@ -151,10 +162,11 @@ TEST(LayoutsDialog, DeleteAsksFirst)
     SavedLayouts saved({QStringLiteral("Day"), QStringLiteral("Night")});
     LayoutsDialog dialog(nullptr, saved.list);
     dialog.show();
+    ModalDriver driver;
     const QByteArray before = saved.file();
 
     selectRow(dialog, QStringLiteral("Night"));
-    answerModal<QMessageBox>([](QMessageBox *box) {
+    driver.then<QMessageBox>([](QMessageBox *box) {
         EXPECT_EQ(box->text(), QStringLiteral("Are you sure you want to delete the selected layout?"));
         box->button(QMessageBox::No)->click();
     });
@@ -162,7 +174,7 @@ TEST(LayoutsDialog, DeleteAsksFirst)
     EXPECT_EQ(saved.names(), (QStringList{QStringLiteral("Day"), QStringLiteral("Night")}));
     EXPECT_EQ(saved.file(), before) << "No leaves the file as it was";
 
-    answerModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+    driver.then<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
     dialog.deleteButton->click();
     EXPECT_EQ(saved.names(), QStringList{QStringLiteral("Day")});
     EXPECT_EQ(saved.namesOnDisk(), QStringList{QStringLiteral("Day")});

@@ -3,7 +3,7 @@
 
 #include "camera_fixture.h"
 #include "camsim.h"
-#include "modal_answer.h"
+#include "qt_environment.h"
 
 #include "dialogs/camera_info_window.h"
 #include "dialogs/summary_window.h"
@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -26,7 +27,14 @@ using namespace cameratest;
 
 namespace {
 
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new dialogtest::SettingsHomeEnvironment);
+// The windows keep their places in a settings store of the test's own.
+const bool kSettingsHome = [] {
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    return true;
+}();
+const auto *const kQt =
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_summary_window"));
 
 // Two cameras: the first streams from the simulator, the second from nowhere.
 struct TwoCameras {
