@@ -83,8 +83,12 @@ QAction *menuItem(QMenu *menu, const QString &objectName, const QString &caption
 } // namespace
 
 MainWindow::MainWindow(const QString &programFile, QWidget *parent)
-    : QWidget(parent), m_programFile(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile),
-      m_programFolder(paths::withTrailingSlash(QFileInfo(m_programFile).absolutePath()))
+    : MainWindow(
+        paths::besideProgram(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile), parent)
+{
+}
+
+MainWindow::MainWindow(const paths::StationFiles &files, QWidget *parent) : QWidget(parent), m_files(files)
 {
     artwork::initialize();
     BalloonHint::useForAllHints();
@@ -122,12 +126,9 @@ MainWindow::MainWindow(const QString &programFile, QWidget *parent)
 
 MainWindow::~MainWindow() { destroyObjects(); }
 
-QString MainWindow::configurationFileName() const
-{
-    return paths::changeExtension(m_programFile, QStringLiteral(".xml"));
-}
+QString MainWindow::configurationFileName() const { return m_files.configuration(); }
 
-QString MainWindow::logFileName() const { return paths::changeExtension(m_programFile, QStringLiteral(".log")); }
+QString MainWindow::logFileName() const { return m_files.log(); }
 
 void MainWindow::createTitleBar()
 {
@@ -297,6 +298,10 @@ void MainWindow::startUp()
     // 2. The log, read back from its file.
     m_log.setSizeLimit(StationLog::kDefaultSizeLimit);
     m_log.setFileName(logFileName());
+    if (!m_files.reason.isEmpty())
+        m_log.add(QStringLiteral("Start"),
+            QStringLiteral("uOculant %1 keeps its files in %2 (%3)")
+                .arg(QCoreApplication::applicationVersion(), m_files.folder, m_files.reason));
 
     // 3. The view list loads the configuration; no view exists before the show.
     ignoring(m_log, [this] {
@@ -400,9 +405,9 @@ void MainWindow::checkFolders()
         return;
     StationConfig &config = m_viewList->stationConfig();
     if (config.folderVideoFiles.isEmpty())
-        config.folderVideoFiles = m_programFolder + QStringLiteral("video/");
+        config.folderVideoFiles = m_files.folder + QStringLiteral("video/");
     if (config.folderImageFiles.isEmpty())
-        config.folderImageFiles = m_programFolder + QStringLiteral("images/");
+        config.folderImageFiles = m_files.folder + QStringLiteral("images/");
     config.folderVideoFiles = paths::withTrailingSlash(config.folderVideoFiles);
     config.folderImageFiles = paths::withTrailingSlash(config.folderImageFiles);
     // One level only: a folder below a missing one stays missing.
@@ -416,7 +421,7 @@ void MainWindow::loadCatalogue()
     QString path;
     try {
         m_cameraDataList = std::make_unique<CameraCatalog>();
-        path = m_programFolder + QString::fromLatin1(CameraCatalog::kFileName);
+        path = m_files.dataFolder + QString::fromLatin1(CameraCatalog::kFileName);
     } catch (const std::exception &) {
         QMessageBox::critical(this, QApplication::applicationDisplayName(),
             QStringLiteral("Error, could not load configuration lookup data file [%1]").arg(path));
@@ -431,7 +436,7 @@ void MainWindow::loadCatalogue()
 void MainWindow::createEventStore()
 {
     const int limit = m_viewList ? m_viewList->stationConfig().folderImageFileLimit : 2500;
-    m_eventStore = std::make_unique<EventStore>(limit, m_programFolder + QStringLiteral("events.xml"));
+    m_eventStore = std::make_unique<EventStore>(limit, m_files.folder + QStringLiteral("events.xml"));
     if (!m_eventStore->loadReport().isEmpty())
         m_log.add(QStringLiteral("Events"), m_eventStore->loadReport());
     if (m_viewList)
@@ -798,7 +803,7 @@ void MainWindow::applyOptions(StationConfig &workingCopy)
 
 void MainWindow::onAboutClicked()
 {
-    AboutDialog about(m_programFile, this);
+    AboutDialog about(m_files.programFile, this);
     about.exec();
 }
 

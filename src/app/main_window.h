@@ -5,6 +5,7 @@
 // subsystems and reach the controls and the shared state through here.
 
 #include "app/main_window_state.h"
+#include "common/paths.h"
 #include "common/station_log.h"
 
 #include <QDateTime>
@@ -48,9 +49,11 @@ public:
     static constexpr const char *kCaption = "uOculant";
     static constexpr const char *kTitle = "uOculant - Network Video Monitoring";
 
-    // programFile: the path the configuration and log names derive from;
-    // empty: the running program.
+    // programFile: the path the configuration and log names derive from,
+    // with every file beside it; empty: the running program.
     explicit MainWindow(const QString &programFile = {}, QWidget *parent = nullptr);
+    // The station on the files chosen at start (paths::chooseStationFiles).
+    explicit MainWindow(const paths::StationFiles &files, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     StationLog &log() { return m_log; }
@@ -69,7 +72,8 @@ public:
     WindowLayoutMenu *layoutMenu() const { return m_layoutMenu; }
     SummaryWindow *summaryWindow() const; // none before the first use
 
-    QString programFolder() const { return m_programFolder; }
+    // The folder of the station's files (configuration, log, events).
+    QString programFolder() const { return m_files.folder; }
     QString configurationFileName() const;
     QString logFileName() const;
 
@@ -183,8 +187,7 @@ private:
     void createWindowLayouts();
     void onInfoClicked();
 
-    QString m_programFile;
-    QString m_programFolder;
+    paths::StationFiles m_files;
     MainWindowState m_state;
     StationLog m_log;
     std::unique_ptr<CameraViewList> m_viewList;

@@ -1,6 +1,8 @@
 #include "app/single_instance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -29,6 +31,20 @@ QString SingleInstance::defaultSocketPath()
     if (folder.isEmpty())
         folder = QDir::tempPath();
     return folder + QStringLiteral("/uoculant-%1.instance").arg(::getuid());
+}
+
+QString SingleInstance::socketPathForFolder(const QString &folder)
+{
+    // A digest keeps the name short (socket paths are limited to 107 bytes)
+    // and the same for every spelling of the folder.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QByteArray digest = QCryptographicHash::hash(
+        QFile::encodeName(canonical.isEmpty() ? folder : canonical), QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(16);
+    QString path = defaultSocketPath();
+    path.chop(int(sizeof(".instance")) - 1);
+    return path + QLatin1Char('-') + QString::fromLatin1(digest) + QStringLiteral(".instance");
 }
 
 bool SingleInstance::claim(const QStringList &arguments)

@@ -28,6 +28,9 @@ public:
     std::function<void()> onActivate;
 
     static QString defaultSocketPath();
+    // The socket of a station on a folder of its own (--config-dir): one
+    // station per folder.
+    static QString socketPathForFolder(const QString &folder);
     QString socketPath() const { return m_socketPath; }
 
 private:
