@@ -14,9 +14,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "uOculant developers <uoculant@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads these as plugins, which dpkg-shlibdeps cannot see: the X11
-# platform (in libqt6gui6), the SVG icons (libqt6svg6) and the video backend
-# of playback (libqt6multimedia6); Wayland sessions want their own platform.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6gui6, libqt6svg6, libqt6multimedia6")
+# Qt loads plugins dpkg-shlibdeps cannot see. The X11 platform and the SVG
+# icon engine come with libqt6gui6 and libqt6svg6, which it finds; the video
+# backend of playback does not; Wayland sessions want their own platform.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6multimedia6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 include(CPack)
