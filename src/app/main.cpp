@@ -4,11 +4,13 @@
 #include "app/main_window.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
+#include "app/tray_icon.h"
 #include "common/paths.h"
 #include "config/camera_catalog.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSystemTrayIcon>
 
 #include <cstdio>
 
@@ -91,6 +93,12 @@ int main(int argc, char *argv[])
         instance.onActivate = [&mainWindow] { mainWindow.bringToFront(); };
         sessionEnd.onSessionEnd = [&mainWindow] { mainWindow.endSession(); };
         mainWindow.show();
+        // Goes before the window it reaches.
+        std::unique_ptr<TrayIcon> tray;
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            tray = std::make_unique<TrayIcon>(mainWindow);
+            tray->show();
+        }
         result = QApplication::exec();
         sessionEnd.onSessionEnd = nullptr;
         instance.onActivate = nullptr;
