@@ -97,7 +97,7 @@ TEST(StationFiles, FolderFollowsHowTheProgramWasPlaced)
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     QCoreApplication::setApplicationName(QStringLiteral("uOculant"));
-    const QString userData = home.path() + QStringLiteral("/uOculant/");
+    QString userData = home.path() + QStringLiteral("/uOculant/");
     ASSERT_EQ(paths::userDataFolder(), userData);
 
     enum Place { Bin, Share, UserData, Named };
@@ -124,7 +124,7 @@ TEST(StationFiles, FolderFollowsHowTheProgramWasPlaced)
     for (const Case &c : cases) {
         ProgramTree tree(c.catalogueBeside, c.catalogueInstalled, c.readOnly);
         QTemporaryDir named;
-        const QString namedFolder = QDir(named.path()).canonicalPath() + QLatin1Char('/');
+        QString namedFolder = QDir(named.path()).canonicalPath() + QLatin1Char('/');
         const auto where = [&](Place place) {
             switch (place) {
             case Bin: return tree.bin;
