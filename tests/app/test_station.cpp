@@ -30,6 +30,7 @@ using testsupport::writeFile;
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+constexpr const char *kStartsBefore = "startsBefore";
 
 // The configuration a new list writes, with the two folders start-up fills in.
 QByteArray newListText(const QString &folder)
@@ -145,26 +146,43 @@ public:
         process->setProcessEnvironment(environment());
         process->setWorkingDirectory(folder);
         process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->setProperty(kStartsBefore, startRecords());
         process->start(program(), arguments);
         return process;
     }
 
     // Running: listening for later starts and past the folder step of
-    // start-up, which creates "images" in the station's files folder.
+    // start-up, which creates "images" in the station's files folder, after
+    // its first log record (a station started after a crash finds the
+    // folders already there).
     bool waitRunning(QProcess &process, const QString &filesFolder = {}, bool ownFolder = false) const
     {
         if (!process.waitForStarted(kTimeoutMs))
             return false;
         const QString images = (filesFolder.isEmpty() ? folder : filesFolder) + QStringLiteral("images");
+        const int startsBefore = process.property(kStartsBefore).toInt();
         QDeadlineTimer deadline(kTimeoutMs);
         while (!deadline.hasExpired()) {
             if (process.state() != QProcess::Running)
                 return false;
-            if ((ownFolder ? answersForFolder(runtime) : answers(socket())) && QFile::exists(images))
+            if ((ownFolder ? answersForFolder(runtime) : answers(socket())) && QFile::exists(images)
+                && startRecords() > startsBefore)
                 return true;
             QThread::msleep(50);
         }
         return false;
+    }
+
+    // The start records in every log below the test's root, where every
+    // station of a test keeps its files.
+    int startRecords() const
+    {
+        int count = 0;
+        QDirIterator it(
+            root.path(), {QStringLiteral("*.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            count += int(readFile(it.next()).count("]Start>"));
+        return count;
     }
 
     static bool stop(QProcess &process, int signalNumber = SIGTERM)
@@ -174,7 +192,8 @@ public:
     }
 
     // Every file below the test's root with its size, time and content.
-    QStringList snapshot() const
+    // One line per entry, so that a difference reads as the files that changed.
+    std::string snapshot() const
     {
         QStringList entries;
         QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -193,7 +212,7 @@ public:
             entries << entry;
         }
         entries.sort();
-        return entries;
+        return entries.join(QLatin1Char('\n')).toStdString();
     }
 
     QTemporaryDir root;
@@ -212,7 +231,7 @@ void expectStartRecord(const QByteArray &addedByTheRun, const QString &filesFold
 
 void expectSecondStartLeavesNoTrace(const Station &station)
 {
-    const QStringList before = station.snapshot();
+    const std::string before = station.snapshot();
     auto second = station.start({QStringLiteral("ignored"), QStringLiteral("arguments")});
     ASSERT_TRUE(second->waitForFinished(kTimeoutMs)) << "the second start did not end";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -440,7 +459,7 @@ TEST(Station, CommandLineIsAnsweredWithoutDisplayOrChannel)
         // A removable drive that is not there does not become an empty station.
         {{QStringLiteral("--config-dir"), missing}, 1, "^$", "does not exist"},
     };
-    const QStringList before = station.snapshot();
+    const std::string before = station.snapshot();
     for (const Case &c : cases) {
         const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
         const Answer answer = runWithoutDisplay(station, c.arguments);
@@ -473,7 +492,7 @@ TEST(Station, ConfigDirRunsOneStationPerFolder)
     auto onNamed = station.start(arguments);
     ASSERT_TRUE(station.waitRunning(*onNamed, named, true));
     // The same folder again hands over; the usual station runs beside it.
-    const QStringList before = station.snapshot();
+    const std::string before = station.snapshot();
     auto again = station.start(arguments);
     ASSERT_TRUE(again->waitForFinished(kTimeoutMs));
     EXPECT_EQ(again->exitCode(), 0);
