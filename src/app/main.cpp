@@ -84,6 +84,12 @@ int main(int argc, char *argv[])
         return 0;
     // The user's data folder may not exist yet.
     QDir().mkpath(files.folder);
+    // Files kept "in the current folder" (the window layouts) belong to the
+    // station too when it does not live beside its program: an installed
+    // program started from the menu would otherwise write into the home
+    // folder, and two stations on named folders would share one file.
+    if (files.folder != paths::besideProgram(program).folder)
+        QDir::setCurrent(files.folder);
 
     SessionEndWatcher sessionEnd(application);
     int result = 0;

@@ -109,7 +109,7 @@ public:
     {
         folder =
             programFolder.isEmpty() ? QDir(root.path()).canonicalPath() + QStringLiteral("/station/") : programFolder;
-        home = root.path() + QStringLiteral("/home");
+        home = QDir(root.path()).canonicalPath() + QStringLiteral("/home");
         QDir().mkpath(home + QStringLiteral("/.config"));
         runtime = root.path() + QStringLiteral("/run");
         QDir().mkpath(runtime);
@@ -416,6 +416,12 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// A running station's current folder, where it keeps its window layouts.
+QString currentFolder(const QProcess &process)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/cwd").arg(process.processId())).symLinkTarget() + QLatin1Char('/');
+}
+
 // Runs a station to its end on a read-only program folder and checks that
 // its files went to the user's data folder and nothing beside the program.
 void expectFilesInDataFolder(const Station &station, const char *reason)
@@ -424,6 +430,7 @@ void expectFilesInDataFolder(const Station &station, const char *reason)
     const ReadOnlyFolder readOnly(station.folder);
     auto process = station.start();
     ASSERT_TRUE(station.waitRunning(*process, station.dataFolder()));
+    EXPECT_EQ(currentFolder(*process), station.dataFolder());
     expectSecondStartLeavesNoTrace(station);
     ASSERT_TRUE(Station::stop(*process));
     EXPECT_EQ(process->exitCode(), 0);
@@ -481,7 +488,7 @@ TEST(Station, ReadOnlyProgramFolderKeepsFilesInTheUsersDataFolder)
 TEST(Station, ConfigDirRunsOneStationPerFolder)
 {
     Station station;
-    const QString named = station.root.path() + QStringLiteral("/removable/");
+    const QString named = QDir(station.root.path()).canonicalPath() + QStringLiteral("/removable/");
     QDir().mkpath(named);
     writeFile(named + QStringLiteral("uoculant.xml"),
         "<CameraConfigList><CameraConfig><CameraID>1</CameraID><CameraLocation>Gate</CameraLocation>"
@@ -491,6 +498,7 @@ TEST(Station, ConfigDirRunsOneStationPerFolder)
 
     auto onNamed = station.start(arguments);
     ASSERT_TRUE(station.waitRunning(*onNamed, named, true));
+    EXPECT_EQ(currentFolder(*onNamed), named);
     // The same folder again hands over; the usual station runs beside it.
     const std::string before = station.snapshot();
     auto again = station.start(arguments);
@@ -499,6 +507,7 @@ TEST(Station, ConfigDirRunsOneStationPerFolder)
     EXPECT_EQ(station.snapshot(), before) << "the second start on the folder left a trace";
     auto usual = station.start();
     ASSERT_TRUE(station.waitRunning(*usual));
+    EXPECT_EQ(currentFolder(*usual), station.folder) << "a station beside its program keeps the folder it was given";
 
     ASSERT_TRUE(Station::stop(*onNamed));
     ASSERT_TRUE(Station::stop(*usual));
