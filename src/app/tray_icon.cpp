@@ -89,6 +89,6 @@ void TrayIcon::onActivated(int reason)
 {
     if (reason != QSystemTrayIcon::Trigger)
         return;
-    // The tray's click shows the events, as the title bar's link does.
-    m_window.bringToFront();
+    // The tray's click opens the events, as the title bar's link does.
+    m_window.showEventsWindow();
 }

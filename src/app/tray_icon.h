@@ -1,10 +1,10 @@
 #pragma once
 // The station's icon in the desktop's system tray, where the desktop offers
-// one: the count of events in its tooltip, a click that opens the events,
-// and a menu to show the window, switch all cameras, and quit. It can also
-// tell each motion event as a desktop notification, which the operator turns
-// on in its menu (kept in the settings store). It adds no background mode:
-// "Quit" closes the main window as its own close does.
+// one: the count of events in its tooltip, a click that opens the events
+// window, and a menu to show the window, switch all cameras, and quit. It
+// can also tell each motion event as a desktop notification, which the
+// operator turns on in its menu (kept in the settings store). It adds no
+// background mode: "Quit" closes the main window as its own close does.
 
 #include <QObject>
 

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/tray_icon.h"
 #include "app/window_settings.h"
+#include "dialogs/events_window.h"
 #include "events/camera_event.h"
 #include "views/camera_view_list.h"
 
@@ -124,11 +125,17 @@ TEST_F(Tray, MenuSwitchesAllCamerasShowsTheWindowAndQuits)
     tray.switchAllAction->trigger();
     EXPECT_TRUE(form.viewList()->allSwitchedOff());
 
-    // A click brings a minimised window back.
+    // "Show" brings a minimised window back; a click opens the events window.
     form.showMinimized();
-    emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+    tray.showAction->trigger();
     EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(form.isVisible());
+    ASSERT_EQ(form.eventsWindow(), nullptr);
+    emit tray.icon()->activated(QSystemTrayIcon::Context);
+    EXPECT_EQ(form.eventsWindow(), nullptr) << "the menu key opens the menu only";
+    emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+    ASSERT_NE(form.eventsWindow(), nullptr);
+    EXPECT_TRUE(form.eventsWindow()->isVisible());
 
     // With every camera off, Quit ends the station as the window's close does.
     tray.quitAction->trigger();
