@@ -770,7 +770,7 @@ bool MainWindow::runOptionsDialog(StationConfig &workingCopy)
 {
     if (!m_cameraDataList)
         return false;
-    OptionsDialog dialog(*m_cameraDataList, workingCopy, this, m_programFolder);
+    OptionsDialog dialog(*m_cameraDataList, workingCopy, this, m_files.folder);
     return dialog.exec() == QDialog::Accepted;
 }
 
