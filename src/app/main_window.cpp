@@ -803,7 +803,9 @@ void MainWindow::applyOptions(StationConfig &workingCopy)
 
 void MainWindow::onAboutClicked()
 {
-    AboutDialog about(m_files.programFile, this);
+    // The release notes lie with the catalogue: beside a copied program, in
+    // the share folder of an installed one.
+    AboutDialog about(m_files.dataFolder + QFileInfo(m_files.programFile).fileName(), this);
     about.exec();
 }
 
