@@ -1,6 +1,5 @@
 // The main window in this process, on a program path in a temporary folder.
 
-#include "app/application.h"
 #include "app/main_window.h"
 #include "app/title_bar.h"
 #include "config/camera_catalog.h"
@@ -8,6 +7,7 @@
 #include "events/event_store.h"
 #include "events/ftp_uploader.h"
 #include "small_file_system.h"
+#include "station_application.h"
 #include "test_support.h"
 #include "views/camera_view_list.h"
 
@@ -32,32 +32,11 @@ using testsupport::writeFile;
 
 namespace {
 
-// The settings store must land in a folder of the test's own, so it is
-// pointed there before the application reads its paths.
-QTemporaryDir &configHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-Application &app()
-{
-    static int argc = 1;
-    static char name[] = "test_frmmain";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", configHome().path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    return *app;
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testsupport::stationApplication();
         QSettings(
             QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brenlow"), QStringLiteral("Video Security"))
             .clear();
@@ -253,11 +232,11 @@ TEST_F(MainWindowTest, WindowMenuAndTimers)
 TEST_F(MainWindowTest, ExceptionsReachingTheEventLoopAreLoggedNotShown)
 {
     auto form = std::make_unique<MainWindow>(program());
-    app().onException = [&](const QString &message) { form->logException(message); };
+    testsupport::stationApplication().onException = [&](const QString &message) { form->logException(message); };
     Thrower thrower;
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
-    app().onException = nullptr;
+    testsupport::stationApplication().onException = nullptr;
 
     ASSERT_EQ(form->log().count(), 1);
     EXPECT_EQ(form->log().records()[0].title, QStringLiteral("Exception"));

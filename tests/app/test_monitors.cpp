@@ -5,11 +5,11 @@
 #include "camsim.h"
 #include "small_file_system.h"
 
-#include "app/application.h"
 #include "app/cpu_load.h"
 #include "app/main_window.h"
 #include "app/station_monitors.h"
 #include "app/title_bar.h"
+#include "station_application.h"
 #include "views/camera_view.h"
 #include "views/camera_view_list.h"
 
@@ -26,20 +26,6 @@ using namespace cameratest;
 namespace {
 
 constexpr int64_t kGB = 1073741824;
-
-void app()
-{
-    static QTemporaryDir configHome;
-    static int argc = 1;
-    static char name[] = "test_app_monitors";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    (void)app;
-}
 
 // Processor lines of /proc/stat with the given idle ticks (idle plus
 // waiting) and all ticks of processor 0; processor 1 idles throughout.
@@ -126,7 +112,7 @@ TEST(CpuLoad, ReadsThisMachine)
 
 class Monitors : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testsupport::stationApplication(); }
     void TearDown() override
     {
         for (QWidget *w : QApplication::topLevelWidgets())

@@ -9,13 +9,13 @@
 #include "small_file_system.h"
 #include "test_support.h"
 
-#include "app/application.h"
 #include "app/main_window.h"
 #include "config/station_config.h"
 #include "dialogs/camera_options_dialog.h"
 #include "dialogs/general_options_dialog.h"
 #include "dialogs/options_dialog.h"
 #include "events/event_store.h"
+#include "station_application.h"
 #include "views/camera_view.h"
 #include "views/camera_view_list.h"
 
@@ -39,30 +39,11 @@ using testsupport::readFile;
 
 namespace {
 
-QTemporaryDir &configHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-Application &app()
-{
-    static int argc = 1;
-    static char name[] = "test_options_round_trip";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", configHome().path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    return *app;
-}
-
 class OptionsRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testsupport::stationApplication();
         // The catalogue travels beside the program.
         ASSERT_TRUE(QFile::copy(testsupport::sourceDir() + QStringLiteral("/data/kq_cameraconfigdata.xml"),
             m_dir.filePath(QStringLiteral("kq_cameraconfigdata.xml"))));

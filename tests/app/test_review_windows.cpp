@@ -1,7 +1,6 @@
 // The main window's ways to the events and playback windows, on a program
 // path in a temporary folder and a real recording made by our recorder.
 
-#include "app/application.h"
 #include "app/event_router.h"
 #include "app/main_window.h"
 #include "app/title_bar.h"
@@ -10,6 +9,7 @@
 #include "dialogs/playback_window.h"
 #include "events/event_store.h"
 #include "recording/avi_recorder.h"
+#include "station_application.h"
 #include "views/camera_view_list.h"
 
 #include <QComboBox>
@@ -27,23 +27,9 @@
 
 namespace {
 
-Application &app()
-{
-    static QTemporaryDir home;
-    static int argc = 1;
-    static char name[] = "test_review_windows";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    return *app;
-}
-
 class ReviewWindows : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testsupport::stationApplication(); }
     QString program() const { return m_dir.filePath(QStringLiteral("uoculant")); }
 
     QTemporaryDir m_dir;

@@ -2,13 +2,13 @@
 
 #include "camera_fixture.h"
 
-#include "app/application.h"
 #include "app/event_router.h"
 #include "app/main_window.h"
 #include "app/tray_icon.h"
 #include "app/window_settings.h"
 #include "dialogs/events_window.h"
 #include "events/camera_event.h"
+#include "station_application.h"
 #include "views/camera_view_list.h"
 
 #include <QAction>
@@ -23,30 +23,11 @@ using namespace cameratest;
 
 namespace {
 
-QTemporaryDir &configHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void app()
-{
-    static int argc = 1;
-    static char name[] = "test_tray_icon";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", configHome().path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    (void)app;
-}
-
 class Tray : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app();
+        testsupport::stationApplication();
         QSettings(
             QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brenlow"), QStringLiteral("Video Security"))
             .clear();

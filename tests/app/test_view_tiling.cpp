@@ -3,11 +3,11 @@
 
 #include "camera_fixture.h"
 
-#include "app/application.h"
 #include "app/main_window.h"
 #include "app/main_window_state.h"
 #include "app/title_bar.h"
 #include "app/view_tiling.h"
+#include "station_application.h"
 #include "views/camera_view.h"
 #include "views/camera_view_list.h"
 
@@ -23,23 +23,9 @@ using namespace cameratest;
 
 namespace {
 
-void app()
-{
-    static QTemporaryDir configHome;
-    static int argc = 1;
-    static char name[] = "test_app_tiling";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    (void)app;
-}
-
 class Tiling : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testsupport::stationApplication(); }
 
     // n cameras, each at its own place and size.
     std::unique_ptr<MainWindow> station(int cameras)

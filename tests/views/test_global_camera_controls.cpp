@@ -4,7 +4,6 @@
 #include "camera_fixture.h"
 #include "camsim.h"
 
-#include "app/application.h"
 #include "app/event_router.h"
 #include "app/global_camera_controls.h"
 #include "app/main_window.h"
@@ -12,6 +11,7 @@
 #include "events/email_notifier.h"
 #include "events/event_store_saver.h"
 #include "events/ftp_uploader.h"
+#include "station_application.h"
 #include "views/camera_view.h"
 #include "views/camera_view_list.h"
 
@@ -26,28 +26,9 @@ using namespace cameratest;
 
 namespace {
 
-QTemporaryDir &configHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-void app()
-{
-    static int argc = 1;
-    static char name[] = "test_views_global";
-    static char *argv[] = {name, nullptr};
-    static Application *app = [] {
-        qputenv("XDG_CONFIG_HOME", configHome().path().toUtf8());
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new Application(argc, argv);
-    }();
-    (void)app;
-}
-
 class GlobalControls : public ::testing::Test {
 protected:
-    void SetUp() override { app(); }
+    void SetUp() override { testsupport::stationApplication(); }
     void TearDown() override
     {
         for (QWidget *w : QApplication::topLevelWidgets())
