@@ -36,12 +36,6 @@ using testsupport::writeFile;
 
 namespace {
 
-// The windows keep their places in a settings store of the test's own.
-const bool kSettingsHome = [] {
-    static QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    return true;
-}();
 const auto *const kQt =
     ::testing::AddGlobalTestEnvironment(new testsupport::QtApplicationEnvironment("test_window_layout_menu"));
 

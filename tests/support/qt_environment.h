@@ -1,8 +1,10 @@
 #pragma once
 // One QApplication for a whole test program, made before the first test so
-// widgets, timers and queued calls work in every case.
+// widgets, timers and queued calls work in every case. The settings store is
+// a folder of the program's own, so no test meets the user's stored windows.
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,8 @@ public:
     {
         if (QApplication::instance())
             return;
+        static QTemporaryDir settingsHome;
+        qputenv("XDG_CONFIG_HOME", settingsHome.path().toUtf8());
         // QApplication keeps argc and argv for its whole life.
         static std::string name;
         static int argc = 1;
