@@ -1,9 +1,14 @@
 #include "media/jpeg.h"
 
 #include <turbojpeg.h>
+// jpeglib.h needs FILE and size_t declared first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -107,32 +112,148 @@ private:
     bool m_closed = false;
 };
 
-JpegDecoder::JpegDecoder() : m_handle(tjInitDecompress()), m_pool(new PicturePool) { }
+// libjpeg's decompressor, kept between frames. Its errors leave by
+// longjmp, so the functions that call into it hold no object with a
+// destructor: they work on plain memory the caller prepared.
+struct JpegDecoder::Decompressor {
+    struct Errors {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
+        char message[JMSG_LENGTH_MAX];
+    };
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    bool created = false;
+
+    Decompressor()
+    {
+        info.err = jpeg_std_error(&errors.manager);
+        errors.manager.error_exit = [](j_common_ptr common) {
+            auto *e = reinterpret_cast<Errors *>(common->err);
+            (*common->err->format_message)(common, e->message);
+            std::longjmp(e->jump, 1);
+        };
+        // Warnings are counted; the last one's text is kept instead of printed.
+        errors.manager.output_message = [](j_common_ptr common) {
+            (*common->err->format_message)(common, reinterpret_cast<Errors *>(common->err)->message);
+        };
+        if (setjmp(errors.jump) == 0) {
+            jpeg_create_decompress(&info);
+            created = true;
+        }
+    }
+    ~Decompressor()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+    Decompressor(const Decompressor &) = delete;
+    Decompressor &operator=(const Decompressor &) = delete;
+};
+
+namespace {
+
+constexpr int kMaxSide = 16384; // a forged header must not ask for gigabytes
+
+struct Geometry {
+    int frameWidth = 0, frameHeight = 0;
+    int width = 0, height = 0; // what will be decoded
+    bool whole = false;
+};
+
+int scaledUp(int pixels, int denominator) { return (pixels + denominator - 1) / denominator; }
+
+// Reads the header and starts decoding the region; false with the message
+// in d's errors when the bytes are no decodable JPEG.
+bool startDecode(
+    JpegDecoder::Decompressor &d, const uint8_t *data, size_t size, const DecodeRegion &region, Geometry &geometry)
+{
+    jpeg_decompress_struct &info = d.info;
+    if (setjmp(d.errors.jump) != 0) {
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    d.errors.manager.num_warnings = 0;
+    jpeg_mem_src(&info, const_cast<unsigned char *>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (info.image_width > kMaxSide || info.image_height > kMaxSide) {
+        std::strcpy(d.errors.message, "JPEG size out of range");
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    const int denominator = std::clamp(region.scaleDenominator, 1, 8);
+    // The settings the station always decoded with: the detector's input
+    // must not change with the way it is decoded.
+    info.out_color_space = JCS_EXT_RGB;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(denominator);
+    jpeg_start_decompress(&info);
+    geometry.frameWidth = int(info.image_width);
+    geometry.frameHeight = int(info.image_height);
+    const auto wanted = [&](int limit, int frame) { return scaledUp(std::min(limit, frame), denominator); };
+    if (const int width = wanted(region.width, geometry.frameWidth); width < int(info.output_width)) {
+        JDIMENSION x = 0, cropped = JDIMENSION(width);
+        jpeg_crop_scanline(&info, &x, &cropped); // widens to whole blocks
+    }
+    geometry.width = int(info.output_width);
+    geometry.height = std::min(int(info.output_height), wanted(region.height, geometry.frameHeight));
+    geometry.whole =
+        denominator == 1 && geometry.width == geometry.frameWidth && geometry.height == geometry.frameHeight;
+    return true;
+}
+
+// Decodes the started region's rows into bits; false with the message in
+// d's errors.
+bool readRows(JpegDecoder::Decompressor &d, uchar *bits, qsizetype bytesPerLine, const Geometry &geometry)
+{
+    jpeg_decompress_struct &info = d.info;
+    if (setjmp(d.errors.jump) != 0) {
+        jpeg_abort_decompress(&info);
+        return false;
+    }
+    constexpr int kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (int(info.output_scanline) < geometry.height) {
+        const int first = int(info.output_scanline);
+        const int count = std::min(kBatch, geometry.height - first);
+        for (int i = 0; i < count; ++i)
+            rows[i] = bits + qsizetype(first + i) * bytesPerLine;
+        if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0) {
+            std::strcpy(d.errors.message, "JPEG data ended");
+            jpeg_abort_decompress(&info);
+            return false;
+        }
+    }
+    // Rows below the region are never decoded.
+    if (geometry.height == int(info.output_height))
+        jpeg_finish_decompress(&info);
+    else
+        jpeg_abort_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+JpegDecoder::JpegDecoder() : m_decompressor(std::make_unique<Decompressor>()), m_pool(new PicturePool) { }
 
 JpegDecoder::~JpegDecoder()
 {
-    if (m_handle)
-        tjDestroy(static_cast<tjhandle>(m_handle));
+    m_decompressor.reset();
     m_bitmap = QImage();
     m_pool->close();
 }
 
-bool JpegDecoder::loadFromBytes(const std::uint8_t *data, std::size_t size)
+bool JpegDecoder::loadFromBytes(const std::uint8_t *data, std::size_t size, const DecodeRegion &region)
 {
-    auto handle = static_cast<tjhandle>(m_handle);
-    if (!handle || !data || size == 0 || size > 0x7fffffffu) {
+    if (!m_decompressor->created || !data || size == 0 || size > 0x7fffffffu) {
         m_lastError = QStringLiteral("no JPEG data");
         return false;
     }
-    int width = 0, height = 0, subsamp = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &width, &height, &subsamp, &colorspace)
-        != 0) {
-        m_lastError = QString::fromLocal8Bit(tjGetErrorStr2(handle));
-        return false;
-    }
-    // Guards against a forged header asking for gigabytes.
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
-        m_lastError = QStringLiteral("JPEG size out of range");
+    Geometry geometry;
+    if (!startDecode(*m_decompressor, data, size, region, geometry)) {
+        m_lastError = QString::fromLocal8Bit(m_decompressor->errors.message);
         return false;
     }
     // Decode into another picture when the size changes; a failed decode
@@ -140,24 +261,28 @@ bool JpegDecoder::loadFromBytes(const std::uint8_t *data, std::size_t size)
     // someone still shares is not reused either: writing into it would make
     // QImage deep-copy it first.
     QImage target;
-    const bool reuse = m_bitmap.width() == width && m_bitmap.height() == height && m_bitmap.isDetached();
+    const bool reuse =
+        m_bitmap.width() == geometry.width && m_bitmap.height() == geometry.height && m_bitmap.isDetached();
     if (reuse)
         target = std::move(m_bitmap);
     else
-        target = m_pool->take(width, height);
+        target = m_pool->take(geometry.width, geometry.height);
     if (target.isNull()) {
+        jpeg_abort_decompress(&m_decompressor->info);
         m_lastError = QStringLiteral("out of memory");
         return false;
     }
-    const int rc = tjDecompress2(handle, data, static_cast<unsigned long>(size), target.bits(), width,
-        static_cast<int>(target.bytesPerLine()), height, TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
-    if (rc != 0 && tjGetErrorCode(handle) != TJERR_WARNING) {
-        m_lastError = QString::fromLocal8Bit(tjGetErrorStr2(handle));
+    if (!readRows(*m_decompressor, target.bits(), target.bytesPerLine(), geometry)) {
+        m_lastError = QString::fromLocal8Bit(m_decompressor->errors.message);
         if (reuse)
             m_bitmap = std::move(target); // keep the buffer for the next frame
         return false;
     }
     m_bitmap = std::move(target);
+    m_frameSize = QSize(geometry.frameWidth, geometry.frameHeight);
+    m_whole = geometry.whole;
+    // Recoverable damage (a truncated scan) decodes, the missing part grey.
+    m_damaged = m_decompressor->errors.manager.num_warnings > 0;
     m_lastError.clear();
     return true;
 }

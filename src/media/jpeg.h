@@ -7,9 +7,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 class PicturePool;
+
+// The part of a frame a consumer needs: the top-left width x height pixels
+// (counted in the frame's own pixels) at 1/scaleDenominator of the size.
+// A view shows its picture from the top left, so that is the only shape
+// of part it ever needs.
+struct DecodeRegion {
+    static constexpr int kWhole = 1 << 16; // more than any frame has
+    int scaleDenominator = 1; // 1, 2, 4 or 8
+    int width = kWhole;
+    int height = kWhole;
+    bool whole() const { return scaleDenominator == 1 && width >= kWhole && height >= kWhole; }
+    bool covers(const DecodeRegion &other) const
+    {
+        return scaleDenominator <= other.scaleDenominator && width >= other.width && height >= other.height;
+    }
+    bool operator==(const DecodeRegion &) const = default;
+};
 
 // Decodes one JPEG at a time into a picture the object owns. The picture is
 // QImage::Format_RGB888 and is overwritten in place by the next decode when
@@ -29,11 +47,16 @@ public:
     // bitmap() then keeps its size but its pixels may be partly overwritten;
     // callers drop the frame. Recoverable damage (a truncated scan) still decodes, the
     // missing part grey, as camera streams are full of it.
-    bool loadFromBytes(const std::uint8_t *data, std::size_t size);
-    bool loadFromBytes(const QByteArray &jpeg)
+    // With a region only that part is decoded (rows below it are not
+    // decoded at all, columns right of it only entropy-decoded): bitmap()
+    // then holds at least the region, clipped to the frame, from the top
+    // left, at the region's scale; a few more columns where the JPEG's
+    // blocks end further right. Its pixels are those of the whole decode.
+    bool loadFromBytes(const std::uint8_t *data, std::size_t size, const DecodeRegion &region = {});
+    bool loadFromBytes(const QByteArray &jpeg, const DecodeRegion &region = {})
     {
         return loadFromBytes(
-            reinterpret_cast<const std::uint8_t *>(jpeg.constData()), static_cast<std::size_t>(jpeg.size()));
+            reinterpret_cast<const std::uint8_t *>(jpeg.constData()), static_cast<std::size_t>(jpeg.size()), region);
     }
 
     // Last decoded picture; null before the first successful decode.
@@ -42,13 +65,24 @@ public:
     // next decode goes into a recycled picture: pictures come back to the
     // decoder when their last holder lets go, on whatever thread that is.
     QImage takeBitmap() { return std::exchange(m_bitmap, QImage()); }
+    // The last decoded JPEG's own size, and whether bitmap() holds all of it
+    // at that size.
+    QSize frameSize() const { return m_frameSize; }
+    bool whole() const { return m_whole; }
+    // The last decode recovered from damaged data (a truncated scan, say).
+    bool damaged() const { return m_damaged; }
     // libjpeg-turbo's message for the last failure.
     QString lastError() const { return m_lastError; }
 
+    struct Decompressor; // libjpeg's state; the implementation's own
+
 private:
-    void *m_handle = nullptr; // tjhandle, decompressor
+    std::unique_ptr<Decompressor> m_decompressor; // libjpeg's, kept between frames
     PicturePool *m_pool; // outlives the decoder while pictures are out
     QImage m_bitmap;
+    QSize m_frameSize;
+    bool m_whole = false;
+    bool m_damaged = false;
     QString m_lastError;
 };
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <turbojpeg.h>
+
 namespace {
 
 QImage testPicture(int w, int h, QColor colour)
@@ -118,8 +120,107 @@ TEST(JpegDecoder, TruncatedScanStillDecodesAsTheDecoderRecovers)
 {
     const QByteArray good = jpegEncode(testPicture(320, 240, Qt::red), 80);
     JpegDecoder image;
+    ASSERT_TRUE(image.loadFromBytes(good));
+    EXPECT_FALSE(image.damaged());
     EXPECT_TRUE(image.loadFromBytes(good.left(good.size() * 2 / 3)));
     EXPECT_EQ(image.bitmap().size(), QSize(320, 240));
+    EXPECT_TRUE(image.damaged()) << "a recovered frame must be told apart from a whole one";
+}
+
+namespace {
+
+// A picture with detail everywhere, so every block has coefficients.
+QImage detailedPicture(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgb((x * 255) / w, (y * 255) / h, int(noise >> 24)));
+        }
+    return image;
+}
+
+QByteArray turboEncode(const QImage &rgb888, int subsampling)
+{
+    tjhandle handle = tjInitCompress();
+    unsigned char *out = nullptr;
+    unsigned long size = 0;
+    QByteArray jpeg;
+    if (tjCompress2(handle, rgb888.constBits(), rgb888.width(), int(rgb888.bytesPerLine()), rgb888.height(), TJPF_RGB,
+            &out, &size, subsampling, 75, 0)
+        == 0)
+        jpeg = QByteArray(reinterpret_cast<const char *>(out), qsizetype(size));
+    tjFree(out);
+    tjDestroy(handle);
+    return jpeg;
+}
+
+// Decoded as the station always decoded frames, which the detector's
+// verdicts rest on.
+QImage turboDecode(const QByteArray &jpeg, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB888);
+    tjhandle handle = tjInitDecompress();
+    tjDecompress2(handle, reinterpret_cast<const unsigned char *>(jpeg.constData()), (unsigned long)jpeg.size(),
+        image.bits(), w, int(image.bytesPerLine()), h, TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE);
+    tjDestroy(handle);
+    return image;
+}
+
+} // namespace
+
+// Views need a corner of the frame or a smaller picture; what they get must
+// be exactly the whole decode's pixels, and the whole decode exactly what
+// the detector always saw.
+TEST(JpegDecoder, RegionsHoldTheWholeDecodesPixels)
+{
+    const QImage picture = detailedPicture(650, 486); // not whole blocks either way
+    for (const int subsampling : {TJSAMP_420, TJSAMP_422, TJSAMP_444, TJSAMP_GRAY}) {
+        SCOPED_TRACE(subsampling);
+        const QByteArray jpeg = turboEncode(picture, subsampling);
+        ASSERT_FALSE(jpeg.isEmpty());
+        JpegDecoder decoder;
+        ASSERT_TRUE(decoder.loadFromBytes(jpeg));
+        EXPECT_TRUE(decoder.whole());
+        const QImage whole = decoder.bitmap().copy();
+        EXPECT_EQ(whole, turboDecode(jpeg, 650, 486));
+
+        const struct {
+            DecodeRegion region;
+            QSize atLeast;
+        } cases[] = {
+            {{1, 340, 230}, {340, 230}}, // a small view's corner
+            {{1, 1, 1}, {1, 1}},
+            {{1, 650, 16}, {650, 16}}, // the rows under an overlay
+            {{1, 5000, 5000}, {650, 486}}, // a view larger than the frame
+            {{2, DecodeRegion::kWhole, DecodeRegion::kWhole}, {325, 243}},
+            {{4, 400, DecodeRegion::kWhole}, {100, 122}},
+            {{8, DecodeRegion::kWhole, DecodeRegion::kWhole}, {82, 61}},
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.region.scaleDenominator * 100000 + c.region.width);
+            ASSERT_TRUE(decoder.loadFromBytes(jpeg, c.region));
+            const QImage &part = decoder.bitmap();
+            EXPECT_EQ(decoder.frameSize(), QSize(650, 486));
+            EXPECT_GE(part.width(), c.atLeast.width());
+            EXPECT_EQ(part.height(), c.atLeast.height());
+            EXPECT_LE(part.width(), (650 + c.region.scaleDenominator - 1) / c.region.scaleDenominator);
+            EXPECT_EQ(decoder.whole(), part.size() == QSize(650, 486));
+            if (c.region.scaleDenominator == 1) {
+                EXPECT_EQ(part, whole.copy(0, 0, part.width(), part.height()));
+            } else {
+                // A scaled picture shows the same scene: its pixels stay near
+                // the whole picture's block averages.
+                const int d = c.region.scaleDenominator;
+                const QColor small = part.pixelColor(part.width() / 2, part.height() / 2);
+                const QImage block = whole.copy(part.width() / 2 * d, part.height() / 2 * d, d, d)
+                                         .scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                EXPECT_TRUE(near(small, block.pixelColor(0, 0), 40));
+            }
+        }
+    }
 }
 
 TEST(JpegEncoder, ReusedEncoderAcceptsOtherFormatsAndRejectsNullImages)
