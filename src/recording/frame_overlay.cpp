@@ -134,13 +134,16 @@ const QString &FrameOverlay::currentText(const QDateTime &now) const
     return m_text;
 }
 
-void FrameOverlay::paint(QImage &frame, const QString &text) const
+void FrameOverlay::paint(QImage &part, const QString &text, int frameWidth, int scaleDenominator) const
 {
-    QPainter painter(&frame);
+    QPainter painter(&part);
+    // A smaller picture of the frame gets the text at its own scale.
+    if (scaleDenominator > 1)
+        painter.scale(1.0 / scaleDenominator, 1.0 / scaleDenominator);
     painter.setFont(m_font);
     painter.setBackgroundMode(Qt::TransparentMode);
-    const QFontMetrics metrics(m_font, &frame);
-    const int x = frame.width() - (metrics.horizontalAdvance(text) + 2);
+    const QFontMetrics metrics(m_font, &part);
+    const int x = frameWidth - (metrics.horizontalAdvance(text) + 2);
     // Positions name the top left of the text cell, as the baseline is
     // the font's ascent below it.
     const int base = metrics.ascent();
@@ -162,7 +165,7 @@ void FrameOverlay::render(const QString &text, const QImage &frame) const
     m_pictureText = text;
     m_pictureDpmX = frame.dotsPerMeterX();
     m_pictureDpmY = frame.dotsPerMeterY();
-    m_runs.clear();
+    m_runs.reset();
 
     // Metrics and glyphs as a painter on the frame itself would get them.
     const auto withFrameResolution = [&](QImage image) {
@@ -203,7 +206,7 @@ void FrameOverlay::render(const QString &text, const QImage &frame) const
         }
 
         bool touchesBorder = false, blended = false;
-        m_runs.clear();
+        auto runs = std::make_shared<std::vector<OverlayStamp::Run>>();
         const int w = canvas.width(), h = canvas.height();
         for (int y = 0; y < h; ++y) {
             const auto *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
@@ -220,20 +223,19 @@ void FrameOverlay::render(const QString &text, const QImage &frame) const
                 while (end < w && line[end] == pixel)
                     ++end;
                 touchesBorder |= end == w;
-                m_runs.push_back({y - cellY, x - cellX, end - x, static_cast<uchar>(qRed(pixel)),
+                runs->push_back({y - cellY, x - cellX, end - x, static_cast<uchar>(qRed(pixel)),
                     static_cast<uchar>(qGreen(pixel)), static_cast<uchar>(qBlue(pixel))});
                 x = end;
             }
         }
-        if (blended) {
-            m_runs.clear(); // coverage between 0 and full: blending is the painter's
-            return;
-        }
+        if (blended)
+            return; // coverage between 0 and full: blending is the painter's
         if (!touchesBorder || margin > 4096) {
             m_pictureExact = !touchesBorder;
             m_runsBounds = QRect();
-            for (const Run &run : m_runs)
+            for (const OverlayStamp::Run &run : *runs)
                 m_runsBounds |= QRect(run.x, run.y, run.length, 1);
+            m_runs = std::move(runs);
             return;
         }
     }
@@ -251,6 +253,50 @@ bool FrameOverlay::copiesRuns(const QImage &frame, const QString &text) const
     return m_pictureExact;
 }
 
+const QImage &FrameOverlay::cameraFrameLike()
+{
+    static const QImage kFrame(1, 1, QImage::Format_RGB888);
+    return kFrame;
+}
+
+std::optional<OverlayStamp> FrameOverlay::stamp(QSize frameSize, const QDateTime &now) const
+{
+    OverlayStamp stamp;
+    if ((!m_locationOverlay && !m_dateTimeOverlay) || frameSize.isEmpty())
+        return stamp;
+    if (!copiesRuns(cameraFrameLike(), currentText(now)))
+        return std::nullopt;
+    stamp.m_runs = m_runs;
+    stamp.m_left = frameSize.width() - (m_pictureAdvance + 2);
+    stamp.m_area = m_runsBounds.translated(stamp.m_left, 0) & QRect(QPoint(0, 0), frameSize);
+    return stamp;
+}
+
+void OverlayStamp::apply(QImage &pixels, QPoint origin) const
+{
+    if (isEmpty() || pixels.format() != QImage::Format_RGB888)
+        return;
+    const int width = pixels.width(), height = pixels.height();
+    const int left = m_left - origin.x();
+    uchar *bits = pixels.bits();
+    const qsizetype stride = pixels.bytesPerLine();
+    for (const Run &run : *m_runs) {
+        const int y = run.y - origin.y();
+        if (y < 0)
+            continue;
+        if (y >= height)
+            break; // runs go down the rows
+        const int from = std::max(0, left + run.x);
+        const int to = std::min(width, left + run.x + run.length);
+        uchar *p = bits + y * stride + 3 * from;
+        for (int x = from; x < to; ++x, p += 3) {
+            p[0] = run.r;
+            p[1] = run.g;
+            p[2] = run.b;
+        }
+    }
+}
+
 QRect FrameOverlay::area(const QImage &frame, const QDateTime &now) const
 {
     if ((!m_locationOverlay && !m_dateTimeOverlay) || frame.isNull())
@@ -261,34 +307,19 @@ QRect FrameOverlay::area(const QImage &frame, const QDateTime &now) const
     return m_runsBounds.translated(left, 0) & frame.rect();
 }
 
-void FrameOverlay::draw(QImage &frame, const QDateTime &now) const
+void FrameOverlay::draw(QImage &frame, const QDateTime &now) const { draw(frame, now, frame.width(), 1); }
+
+void FrameOverlay::draw(QImage &part, const QDateTime &now, int frameWidth, int scaleDenominator) const
 {
-    if ((!m_locationOverlay && !m_dateTimeOverlay) || frame.isNull())
+    if ((!m_locationOverlay && !m_dateTimeOverlay) || part.isNull())
         return;
     const QString &text = currentText(now);
-    if (!copiesRuns(frame, text)) {
-        paint(frame, text);
+    if (scaleDenominator > 1 || !copiesRuns(part, text)) {
+        paint(part, text, frameWidth, scaleDenominator);
         return;
     }
-    if (m_runs.empty())
-        return;
-
-    const int width = frame.width(), height = frame.height();
-    const int left = width - (m_pictureAdvance + 2);
-    uchar *bits = frame.bits();
-    const qsizetype stride = frame.bytesPerLine();
-    for (const Run &run : m_runs) {
-        if (run.y < 0)
-            continue;
-        if (run.y >= height)
-            break; // runs go down the rows
-        const int from = std::max(0, left + run.x);
-        const int to = std::min(width, left + run.x + run.length);
-        uchar *p = bits + run.y * stride + 3 * from;
-        for (int x = from; x < to; ++x, p += 3) {
-            p[0] = run.r;
-            p[1] = run.g;
-            p[2] = run.b;
-        }
-    }
+    OverlayStamp stamp;
+    stamp.m_runs = m_runs;
+    stamp.m_left = frameWidth - (m_pictureAdvance + 2);
+    stamp.apply(part);
 }

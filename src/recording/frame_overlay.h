@@ -11,7 +11,34 @@
 #include <QImage>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <vector>
+
+// The overlay's pixels for one text placed on frames of one width, as solid
+// runs of colour. Immutable and cheap to copy, so a frame can carry it to
+// the recorder's writer and have it drawn there, on that thread.
+class OverlayStamp {
+public:
+    // One row stretch of equal colour, relative to the text cell's top left.
+    struct Run {
+        int y, x, length;
+        uchar r, g, b;
+    };
+
+    bool isEmpty() const { return !m_runs || m_runs->empty(); }
+    // The frame pixels it changes.
+    QRect area() const { return m_area; }
+    // Draws into pixels (RGB888), which hold the frame's pixels from origin
+    // (frame coordinates) on; whatever lies outside them is left out.
+    void apply(QImage &pixels, QPoint origin = {}) const;
+
+private:
+    friend class FrameOverlay;
+    std::shared_ptr<const std::vector<Run>> m_runs;
+    int m_left = 0; // the text cell's left in the frame
+    QRect m_area;
+};
 
 // The current date and time in the system's short date and long time
 // formats, without a time zone (as a clock on a picture shows it).
@@ -33,12 +60,20 @@ public:
 
     // What draw() writes at this time; empty when both overlays are off.
     QString text(const QDateTime &now) const;
+    // The overlay of this time for camera frames (RGB888) of this size, to
+    // be drawn later or elsewhere; nothing when only a painter draws it
+    // right (blended glyphs, a translucent colour). Empty when both
+    // overlays are off.
+    std::optional<OverlayStamp> stamp(QSize frameSize, const QDateTime &now) const;
     // Draws into the frame: the text ends 2 pixels from the right edge,
     // 2 from the top, over a one-pixel shadow when asked. Any format that
     // QPainter paints on; camera frames are RGB888. The text is shaped and
     // painted once per distinct text and options; RGB888 frames then only
     // get its pixels copied in, with no allocation while the text stays.
     void draw(QImage &frame, const QDateTime &now) const;
+    // The same on a part of a frame of frameWidth: its top left at
+    // 1/scaleDenominator of the size, as a view decodes what it shows.
+    void draw(QImage &part, const QDateTime &now, int frameWidth, int scaleDenominator) const;
     // The part of the frame draw(frame, now) may change: the text's pixels,
     // or the whole frame where a painter draws it; empty when nothing.
     QRect area(const QImage &frame, const QDateTime &now) const;
@@ -46,7 +81,8 @@ public:
     // Shapes and paints text straight into the frame, shadow included: what
     // Draw does for frames it cannot copy pixels into, kept apart for
     // comparisons of the two ways.
-    void paint(QImage &frame, const QString &text) const;
+    void paint(QImage &frame, const QString &text) const { paint(frame, text, frame.width(), 1); }
+    void paint(QImage &part, const QString &text, int frameWidth, int scaleDenominator) const;
 
     const QFont &font() const { return m_font; }
     QColor fontColor() const { return m_color; }
@@ -62,13 +98,6 @@ private:
 
     static QFont makeFont(const FontSpec &spec);
 
-    // One row stretch of equal colour of the painted text, relative to the
-    // top left of the text cell (the cell's left is where drawing starts).
-    struct Run {
-        int y, x, length;
-        uchar r, g, b;
-    };
-
     // The text of the last draw() and the runs it paints, kept because the
     // text changes once a second at most. Main thread, like draw().
     mutable bool m_textValid = false;
@@ -81,7 +110,8 @@ private:
     mutable int m_pictureDpmX = 0;
     mutable int m_pictureDpmY = 0;
     mutable int m_pictureAdvance = 0;
-    mutable std::vector<Run> m_runs;
+    // Shared with the stamps made of it: a new text gets new runs.
+    mutable std::shared_ptr<const std::vector<OverlayStamp::Run>> m_runs;
     mutable QRect m_runsBounds; // relative to the text cell, like the runs
 
     void invalidate();
@@ -90,4 +120,7 @@ private:
     // Whether runs can be copied into the frame for this text (rendering
     // them first when needed); else a painter draws it.
     bool copiesRuns(const QImage &frame, const QString &text) const;
+    // A camera frame as the decoder makes it, for what only depends on its
+    // format and resolution.
+    static const QImage &cameraFrameLike();
 };
