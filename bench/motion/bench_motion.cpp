@@ -178,8 +178,9 @@ void buffer(int capacity)
     PreMotionBuffer freshList(capacity, 10);
     const int rounds = 400;
 
-    // The view's order: decode, addFrame, frameToRecord. The buffer shares
-    // the decoder's picture, so the next decode there must take fresh pixels.
+    // The pipeline's order: decode, addFrame, frameToRecord. The buffer keeps
+    // the camera's JPEG, so the decoder's picture is free again at once;
+    // the other list shows what keeping decoded pictures costs.
     std::vector<qint64> addNs, cycleNs, aloneNs, freshNs;
     QElapsedTimer t, cycle;
     for (int64_t id = 0; id < rounds; ++id) {
@@ -192,19 +193,20 @@ void buffer(int capacity)
         cycle.start();
         feeding.loadFromBytes(jpegs[id % 2]);
         t.start();
-        list.addFrame(feeding.bitmap(), id);
+        list.addFrame(CameraFrame{jpegs[id % 2], {}, QSize(w, h), false, {}, id * 40}, id);
         addNs.push_back(t.nsecsElapsed());
         volatile BufferedFrame *record = list.frameToRecord();
         (void)record;
         cycleNs.push_back(cycle.nsecsElapsed());
 
         t.start();
-        freshList.addFrame(decodeFresh(fresh, jpegs[id % 2], w, h), id);
+        const QImage picture = decodeFresh(fresh, jpegs[id % 2], w, h);
+        freshList.addFrame(CameraFrame{{}, picture, picture.size(), false, {}, id * 40}, id);
         freshNs.push_back(t.nsecsElapsed());
     }
     tjDestroy(fresh);
     std::printf("capacity %2d  AddFrame %6.2f us | per frame: decode into a picture nobody shares %7.1f us, "
-                "JpegDecoder + AddFrame %7.1f us, fresh picture + AddFrame %7.1f us\n",
+                "JpegDecoder + AddFrame of the JPEG %7.1f us, fresh picture + AddFrame of it %7.1f us\n",
         capacity, median(addNs) / 1000.0, median(aloneNs) / 1000.0, median(cycleNs) / 1000.0, median(freshNs) / 1000.0);
 }
 
@@ -219,17 +221,19 @@ void bufferMemory()
         PreMotionBuffer list(50, 10);
         for (int64_t id = 0; id < 120; ++id) {
             decoder.loadFromBytes(jpeg);
-            list.addFrame(decoder.bitmap(), id);
+            // Each frame its own bytes, as each comes off the stream.
+            list.addFrame(CameraFrame{QByteArray(jpeg.constData(), jpeg.size()), {}, QSize(w, h), false, {}, 0}, id);
         }
-        std::set<const uchar *> buffers;
+        std::set<const char *> buffers;
         qint64 bytes = 0;
         for (int i = 0; i < list.count(); ++i)
-            if (buffers.insert(list.frame(i).constBits()).second)
-                bytes += list.frame(i).sizeInBytes();
+            if (buffers.insert(list.frame(i).jpeg.constData()).second)
+                bytes += list.frame(i).jpeg.size();
         const long rssHeld = rssKiB();
-        std::printf("50 frames of %dx%d: %d frames, %zu distinct pixel buffers, %.1f MiB of pixels, "
-                    "resident set grew by %.1f MiB\n",
-            w, h, list.count(), buffers.size(), double(bytes) / 1048576.0, double(rssHeld - rssBefore) / 1024.0);
+        std::printf("50 frames of %dx%d: %d frames, %zu distinct JPEGs, %.2f MiB of JPEG (a picture each would "
+                    "be %.1f MiB), resident set grew by %.1f MiB\n",
+            w, h, list.count(), buffers.size(), double(bytes) / 1048576.0, 50.0 * w * h * 3 / 1048576.0,
+            double(rssHeld - rssBefore) / 1024.0);
     }
     std::printf("after freeing the buffer the resident set is %.1f MiB above the start\n",
         double(rssKiB() - rssBefore) / 1024.0);

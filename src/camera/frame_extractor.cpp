@@ -61,6 +61,13 @@ void FrameExtractor::setActive(bool active)
     m_hasRequests.store(true, std::memory_order_release);
 }
 
+void FrameExtractor::setDecodeRegion(const DecodeRegion &region)
+{
+    std::lock_guard lock(m_requestLock);
+    m_pendingRegion = region;
+    m_hasRequests.store(true, std::memory_order_release);
+}
+
 bool FrameExtractor::active() const
 {
     std::lock_guard lock(m_requestLock);
@@ -91,6 +98,10 @@ void FrameExtractor::applyRequests()
     if (m_pendingActive) {
         m_active = *m_pendingActive;
         m_pendingActive.reset();
+    }
+    if (m_pendingRegion) {
+        m_region = *m_pendingRegion;
+        m_pendingRegion.reset();
     }
     m_hasRequests.store(false, std::memory_order_relaxed);
 }
@@ -185,7 +196,7 @@ void FrameExtractor::emitFrame(std::int64_t p)
         m_frame.write(&kSoi, 1);
         m_frame.write(data, e + 1);
         m_frame.setPosition(0);
-        if (!m_jpeg.loadFromBytes(m_frame.memory(), static_cast<std::size_t>(m_frame.size()))) {
+        if (!m_jpeg.loadFromBytes(m_frame.memory(), static_cast<std::size_t>(m_frame.size()), m_region)) {
             m_framesUndecodable.fetch_add(1, std::memory_order_relaxed);
             return;
         }

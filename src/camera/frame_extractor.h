@@ -38,6 +38,8 @@ public:
     void setSignature(const QString &text);
     void resetBuffers();
     void setActive(bool active);
+    // The part of each frame to decode (the whole frame until told).
+    void setDecodeRegion(const DecodeRegion &region);
     // The value last given to setActive (main thread's view).
     bool active() const;
     QString signatureText() const;
@@ -50,13 +52,16 @@ public:
     std::int64_t framesUndecodable() const { return m_framesUndecodable.load(std::memory_order_relaxed); }
 
     // Raised on the stream thread for every decoded frame: the bitmap
-    // (RGB888) and the JPEG bytes (position 0) stay valid until the next frame.
+    // (RGB888, the decode region of it) and the JPEG bytes (position 0) stay valid until the next frame.
     // Set before the stream starts.
     std::function<void(FrameExtractor &, const QImage &, ByteBuffer &)> onFrame;
     // Inside onFrame: takes the frame's picture over instead of sharing it,
     // so the consumer can draw on it without a copy (the bitmap argument is
     // null afterwards).
     QImage takeBitmap() { return m_jpeg.takeBitmap(); }
+    // Inside onFrame: how the frame was decoded (its size, whether whole or
+    // damaged).
+    const JpegDecoder &decoder() const { return m_jpeg; }
 
     // Parses a signature text: pairs of hexadecimal digits, a last odd digit
     // ignored, an invalid pair giving 0.
@@ -74,12 +79,14 @@ private:
     JpegDecoder m_jpeg;
     std::vector<std::uint8_t> m_signature;
     bool m_active = false;
+    DecodeRegion m_region;
 
     // --- Guarded by m_requestLock (main thread writes, stream thread applies)
     mutable std::mutex m_requestLock;
     std::optional<std::vector<std::uint8_t>> m_pendingSignature;
     bool m_pendingReset = false;
     std::optional<bool> m_pendingActive;
+    std::optional<DecodeRegion> m_pendingRegion;
     bool m_requestedActive = false;
     QString m_signatureText;
 

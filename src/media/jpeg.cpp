@@ -157,6 +157,7 @@ constexpr int kMaxSide = 16384; // a forged header must not ask for gigabytes
 
 struct Geometry {
     int frameWidth = 0, frameHeight = 0;
+    int scaleDenominator = 1;
     int width = 0, height = 0; // what will be decoded
     bool whole = false;
 };
@@ -181,7 +182,11 @@ bool startDecode(
         jpeg_abort_decompress(&info);
         return false;
     }
-    const int denominator = std::clamp(region.scaleDenominator, 1, 8);
+    // libjpeg scales by eighths; these are the ones a view asks for.
+    int denominator = 1;
+    while (denominator < 8 && denominator * 2 <= region.scaleDenominator)
+        denominator *= 2;
+    geometry.scaleDenominator = denominator;
     // The settings the station always decoded with: the detector's input
     // must not change with the way it is decoded.
     info.out_color_space = JCS_EXT_RGB;
@@ -281,6 +286,7 @@ bool JpegDecoder::loadFromBytes(const std::uint8_t *data, std::size_t size, cons
     m_bitmap = std::move(target);
     m_frameSize = QSize(geometry.frameWidth, geometry.frameHeight);
     m_whole = geometry.whole;
+    m_scaleDenominator = geometry.scaleDenominator;
     // Recoverable damage (a truncated scan) decodes, the missing part grey.
     m_damaged = m_decompressor->errors.manager.num_warnings > 0;
     m_lastError.clear();

@@ -69,6 +69,7 @@ public:
     // at that size.
     QSize frameSize() const { return m_frameSize; }
     bool whole() const { return m_whole; }
+    int scaleDenominator() const { return m_scaleDenominator; }
     // The last decode recovered from damaged data (a truncated scan, say).
     bool damaged() const { return m_damaged; }
     // libjpeg-turbo's message for the last failure.
@@ -82,6 +83,7 @@ private:
     QImage m_bitmap;
     QSize m_frameSize;
     bool m_whole = false;
+    int m_scaleDenominator = 1;
     bool m_damaged = false;
     QString m_lastError;
 };

@@ -14,11 +14,10 @@ double PreMotionBuffer::nowTimeCode()
     return double(localMs) / 86400000.0 + 25569.0;
 }
 
-void PreMotionBuffer::addFrame(const QImage &picture, int64_t id, int64_t arrivalMs)
+void PreMotionBuffer::addFrame(const CameraFrame &cameraFrame, int64_t id)
 {
-    auto frame = std::make_unique<BufferedFrame>(picture);
+    auto frame = std::make_unique<BufferedFrame>(cameraFrame);
     frame->frameId = id;
-    frame->arrivalMs = arrivalMs;
     frame->timeCode = nowTimeCode();
     m_lastFrameId = id;
     m_frames.push_back(std::move(frame));

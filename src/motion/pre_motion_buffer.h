@@ -3,23 +3,20 @@
 // can write frames from before the moment motion was sensed. Main thread
 // only; no locking.
 
-#include <QImage>
+#include "camera/camera_frame.h"
+
 #include <cstdint>
 #include <deque>
 #include <memory>
 
-// A buffered picture with its place in the camera's frame sequence. It is a
-// QImage itself, so it can be drawn and written like any other frame.
-class BufferedFrame : public QImage {
-public:
-    explicit BufferedFrame(const QImage &picture) : QImage(picture) { }
+// A buffered frame with its place in the camera's frame sequence.
+struct BufferedFrame : CameraFrame {
+    explicit BufferedFrame(const CameraFrame &frame) : CameraFrame(frame) { }
 
     bool recorded = false;
     int64_t frameId = 0;
     // Local time the frame entered the buffer, in days since 30 December 1899.
     double timeCode = 0.0;
-    // When the frame arrived, on the owner's steady millisecond count.
-    int64_t arrivalMs = 0;
 };
 
 class PreMotionBuffer {
@@ -28,12 +25,11 @@ public:
     PreMotionBuffer(const PreMotionBuffer &) = delete;
     PreMotionBuffer &operator=(const PreMotionBuffer &) = delete;
 
-    // Keeps a copy of the picture as the newest frame and drops the oldest
-    // once more than maxFrames are held (one per call). The copy shares the
-    // pixels until either side writes through QImage, so later drawing on the
-    // caller's frame never reaches the buffer. The picture must own its
-    // pixels (not wrap a buffer that the caller rewrites behind QImage's back).
-    void addFrame(const QImage &picture, int64_t id, int64_t arrivalMs = 0);
+    // Keeps the frame as the newest and drops the oldest once more than
+    // maxFrames are held (one per call). Its JPEG and picture are shared,
+    // not copied: a picture must own its pixels (not wrap a buffer that the
+    // caller rewrites behind QImage's back).
+    void addFrame(const CameraFrame &frame, int64_t id);
     // The oldest frame while the recording window is open and the buffer is
     // not empty, else nullptr. The frame stays in, and owned by, the buffer.
     BufferedFrame *frameToRecord();

@@ -107,7 +107,9 @@ CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *stati
     // before the thread's destructor has stopped the worker.
     m_extractor->onFrame = [this, worker = m_streamThread.get()](
                                FrameExtractor &sender, const QImage &, ByteBuffer &jpeg) {
-        frameDecoded(sender.takeBitmap(), jpeg.memory(), jpeg.size());
+        const JpegDecoder &decoder = sender.decoder();
+        const Decoding decoding{decoder.frameSize(), decoder.scaleDenominator(), decoder.whole(), decoder.damaged()};
+        frameDecoded(sender.takeBitmap(), jpeg.memory(), jpeg.size(), decoding);
         worker->notifyFrameReady();
     };
     m_streamThread->onFrameReady = [this](ConnectionThread &) { frameArrived(); };
@@ -142,7 +144,7 @@ CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *stati
     m_streamThread->resume();
     m_commandThread->resume();
 
-    m_replayDecoder = std::make_unique<JpegDecoder>();
+    m_decoder = std::make_unique<JpegDecoder>();
     // A camera reached through the proxy needs it from its first switch-on,
     // not only after its settings were edited (the camera is still off here).
     applyProxy(m_config->useProxy);
@@ -221,10 +223,10 @@ void CameraPipeline::shutdown()
         closeRecorder();
         // The extractor and the clients stay: their counters and errors
         // still tell what happened.
-        m_replayDecoder.reset();
+        m_decoder.reset();
         m_replayStore.reset();
         m_motionFrames.reset();
-        m_jpegCopy.clear();
+        m_currentJpeg.clear();
     } catch (const std::exception &e) {
         log(QStringLiteral("Exception"), QString::fromUtf8(e.what()));
     }
@@ -344,7 +346,7 @@ void CameraPipeline::setMode(CameraMode mode)
         if (codec.trimmed().isEmpty())
             return;
         if (!m_recorder)
-            openRecorder(newRecordingFileName(), m_currentFrame);
+            openRecorder(newRecordingFileName(), m_currentDecoding.frameSize);
         storeMode(mode);
         if (mode == CameraMode::MotionRecording) {
             m_motionModeStartMs = nowMs();
@@ -440,12 +442,10 @@ void CameraPipeline::setReplay(bool on)
 
 QImage CameraPipeline::replayFrame(int index)
 {
-    if (!m_replay || !m_replayStore || !m_replayDecoder)
+    if (!m_replay || !m_replayStore || !m_decoder)
         return {};
-    ByteBuffer *stream = m_replayStore->streams(index);
-    if (stream
-        && m_replayDecoder->loadFromBytes(reinterpret_cast<const uint8_t *>(stream->memory()), size_t(stream->size())))
-        return m_replayDecoder->bitmap(); // the next decode leaves a shown picture alone
+    if (const QByteArray jpeg = m_replayStore->frame(index); !jpeg.isEmpty() && m_decoder->loadFromBytes(jpeg))
+        return m_decoder->bitmap(); // the next decode leaves a shown picture alone
     return {};
 }
 
@@ -536,48 +536,151 @@ void CameraPipeline::storeMode(CameraMode mode)
 
 int64_t CameraPipeline::framesFound() const { return m_extractor ? m_extractor->framesFound() : 0; }
 
-void CameraPipeline::frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size)
+void CameraPipeline::frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size, const Decoding &decoding)
 {
     const int64_t arrivalMs = nowMs();
     m_lastFrameMs.store(arrivalMs);
+    // Copied here rather than on the main thread, which serves every camera;
+    // from then on the bytes are shared, never copied again.
+    QByteArray bytes;
+    if (jpeg && size > 0)
+        bytes = QByteArray(reinterpret_cast<const char *>(jpeg), qsizetype(size));
     // The frame is ours alone when the decoder handed it over; a shared one
     // is copied by its first drawing (the overlays).
     std::lock_guard lock(m_frameLock);
     // The detector's sampling reads half the frame: here, just after
     // decoding, the frame is still in this core's cache; on the main thread
     // it would have to come from memory.
-    if (m_sampleFrames && frame.format() == QImage::Format_RGB888)
+    if (m_sampleFrames && decoding.whole && frame.format() == QImage::Format_RGB888)
         m_pendingSample.sample(frame, kMotionGrid, kMotionGrid);
     else
         m_pendingSample.invalidate();
     m_pendingFrame = std::move(frame);
+    m_pendingDecoding = decoding;
     m_pendingArrivalMs = arrivalMs;
-    m_jpegCopy.clear();
-    if (jpeg && size > 0)
-        m_jpegCopy.write(jpeg, size);
+    m_pendingJpeg = std::move(bytes);
     m_framePending = true;
 }
 
 void CameraPipeline::frameReceived(const QImage &bitmap, const QByteArray &jpeg)
 {
-    frameDecoded(bitmap, reinterpret_cast<const uint8_t *>(jpeg.constData()), jpeg.size());
+    frameDecoded(bitmap, reinterpret_cast<const uint8_t *>(jpeg.constData()), jpeg.size(),
+        Decoding{bitmap.size(), 1, true, false});
     frameArrived();
+}
+
+void CameraPipeline::setShownArea(QSize area, bool stretch)
+{
+    m_shownArea = area;
+    m_shownStretch = stretch;
+}
+
+void CameraPipeline::requestDecodeRegion(bool whole)
+{
+    DecodeRegion region;
+    const QSize frame = m_currentDecoding.frameSize;
+    if (whole || !m_shownArea.isValid() || frame.isEmpty()) {
+        region = {};
+    } else if (m_mode == CameraMode::Off || m_replay) {
+        region = {8, 1, 1}; // nothing shown: the least libjpeg decodes
+    } else if (!m_shownStretch) {
+        // Shown at its size from the top left: only that corner.
+        region = {1, std::max(1, m_shownArea.width()), std::max(1, m_shownArea.height())};
+    } else {
+        // Scaled to fit: the smallest scale that still fills the picture
+        // as shown (a view larger than the frame takes it whole).
+        const double scale =
+            std::min(double(m_shownArea.width()) / frame.width(), double(m_shownArea.height()) / frame.height());
+        const int shownWidth = int(std::lround(frame.width() * scale));
+        const int shownHeight = int(std::lround(frame.height() * scale));
+        for (const int d : {8, 4, 2})
+            if ((frame.width() + d - 1) / d >= shownWidth && (frame.height() + d - 1) / d >= shownHeight) {
+                region = {d, DecodeRegion::kWhole, DecodeRegion::kWhole};
+                break;
+            }
+    }
+    if (region == m_requestedRegion)
+        return;
+    m_requestedRegion = region;
+    m_extractor->setDecodeRegion(region);
+}
+
+bool CameraPipeline::needsWholePicture(const QDateTime &now) const
+{
+    // The detector's verdicts rest on whole frames.
+    if (m_mode == CameraMode::MotionRecording)
+        return true;
+    if (isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::frameTaken)))
+        return true;
+    // A file that takes the camera's JPEG needs no picture at all; any other
+    // compresses the whole picture with its overlays.
+    if (m_mode == CameraMode::ContinuousRecording && m_recorder) {
+        const QSize size = m_currentDecoding.frameSize;
+        return m_currentJpeg.isEmpty() || m_currentDecoding.damaged || !m_recorder->takesCameraJpeg(size)
+            || (m_overlay && !m_overlay->stamp(size, now));
+    }
+    return false;
+}
+
+void CameraPipeline::ensureWholePicture()
+{
+    if (m_currentDecoding.whole || m_currentJpeg.isEmpty() || !m_decoder->loadFromBytes(m_currentJpeg))
+        return;
+    // Only while the stream switches to whole frames: the next ones come so.
+    m_currentFrame = m_decoder->takeBitmap();
+    m_currentDecoding = {m_decoder->frameSize(), m_decoder->scaleDenominator(), true, m_decoder->damaged()};
+    m_currentSample.invalidate();
+}
+
+CameraFrame CameraPipeline::currentCameraFrame(bool withPicture) const
+{
+    CameraFrame frame;
+    frame.jpeg = m_currentJpeg;
+    // Without a JPEG the picture is all there is of the frame.
+    if ((withPicture || m_currentJpeg.isEmpty()) && m_currentDecoding.whole)
+        frame.picture = m_currentFrame;
+    frame.size = m_currentDecoding.frameSize;
+    frame.damaged = m_currentDecoding.damaged;
+    frame.time = m_currentTime;
+    frame.arrivalMs = m_currentArrivalMs;
+    return frame;
+}
+
+QImage CameraPipeline::wholePicture(const CameraFrame &frame)
+{
+    if (!frame.picture.isNull() || frame.jpeg.isEmpty() || !m_decoder->loadFromBytes(frame.jpeg))
+        return frame.picture;
+    QImage picture = m_decoder->takeBitmap();
+    if (m_overlay)
+        m_overlay->draw(picture, frame.time);
+    return picture;
+}
+
+QImage CameraPipeline::stillFrame()
+{
+    if (m_currentDecoding.whole || m_currentJpeg.isEmpty())
+        return m_currentFrame;
+    const QImage still = wholePicture(currentCameraFrame(false));
+    return still.isNull() ? m_currentFrame : still;
 }
 
 void CameraPipeline::frameArrived()
 {
     if (m_closing)
         return;
-    bool jpegFresh = false;
+    bool fresh = false;
     {
         std::lock_guard lock(m_frameLock);
         if (m_framePending) {
             m_currentFrame = std::move(m_pendingFrame);
             m_pendingFrame = QImage();
+            m_currentDecoding = m_pendingDecoding;
+            m_currentJpeg = std::move(m_pendingJpeg);
+            m_pendingJpeg = QByteArray();
             m_currentArrivalMs = m_pendingArrivalMs;
             std::swap(m_currentSample, m_pendingSample);
             m_framePending = false;
-            jpegFresh = m_jpegCopy.size() > 0;
+            fresh = true;
         }
     }
     if (m_currentFrame.isNull())
@@ -590,8 +693,14 @@ void CameraPipeline::frameArrived()
             QStringLiteral("%1: frames flow again").arg(m_config->httpAddress));
         emit outageChanged({});
     }
+    const QDateTime now = currentTime();
+    const bool whole = needsWholePicture(now);
+    if (whole)
+        ensureWholePicture();
+    requestDecodeRegion(whole);
+    const bool jpegFresh = fresh && !m_currentJpeg.isEmpty();
     if (jpegFresh && isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::frameTaken))) {
-        emit frameTaken(m_currentFrame, m_jpegCopy.toByteArray());
+        emit frameTaken(m_currentFrame, m_currentJpeg);
         // A listener may have shut the pipeline down; so below, after every
         // signal that comes before the work is done.
         if (m_closing)
@@ -599,7 +708,7 @@ void CameraPipeline::frameArrived()
     }
     try {
         setNotice(m_notice, false);
-        const QDateTime now = currentTime();
+        m_currentTime = now;
         bool showTinted = false;
         if (m_mode == CameraMode::MotionRecording) {
             m_detector->processFrame(m_currentFrame, &m_currentSample);
@@ -616,23 +725,24 @@ void CameraPipeline::frameArrived()
             }
             m_detector->dropImage();
         }
-        // The stream thread waits while we run, so the JPEG copy holds still.
         if (!m_replay && jpegFresh)
-            m_replayStore->addCopy(m_jpegCopy);
+            m_replayStore->add(m_currentJpeg);
         if (m_overlay)
-            m_overlay->draw(m_currentFrame, now);
-        m_motionFrames->addFrame(m_currentFrame, m_frameCounter, m_currentArrivalMs);
+            m_overlay->draw(
+                m_currentFrame, now, m_currentDecoding.frameSize.width(), m_currentDecoding.scaleDenominator);
+        // Kept compressed: the picture only where the JPEG is missing.
+        m_motionFrames->addFrame(currentCameraFrame(false), m_frameCounter);
         ++m_frameCounter;
         if (!m_switchedOn)
             return;
         switch (m_mode) {
         case CameraMode::MotionRecording:
             if (BufferedFrame *frame = m_motionFrames->frameToRecord(); frame && m_recorder)
-                recordFrame(*frame, frame->arrivalMs);
+                recordFrame(*frame);
             break;
         case CameraMode::ContinuousRecording:
             if (m_recorder)
-                recordFrame(m_currentFrame, m_currentArrivalMs);
+                recordFrame(currentCameraFrame(true));
             break;
         default: break;
         }
@@ -729,6 +839,7 @@ void CameraPipeline::checkConnection()
         raiseEvent(CameraEventType::CameraReconnectionAttempted);
     clearPicture();
     m_currentFrame = QImage();
+    m_currentJpeg = QByteArray();
     m_streamThread->abort();
     m_commandThread->abort();
     switchCamera(true, true);
@@ -751,7 +862,7 @@ void CameraPipeline::raiseEvent(CameraEventType type)
     std::optional<CameraEvent> event;
     try {
         event.emplace(type, images, m_config->cameraLocation, m_config->cameraId, m_recordedFrames, m_config->frameRate,
-            recordingFileName(), m_currentFrame, currentTime());
+            recordingFileName(), stillFrame(), currentTime());
     } catch (const std::exception &e) {
         // The event counts more than its still. The text names the file;
         // the camera is added, as several may share an images folder.
@@ -770,10 +881,10 @@ void CameraPipeline::raiseEvent(CameraEventType type)
 
 // ---------------------------------------------------------------- recording
 
-void CameraPipeline::openRecorder(const QString &fileName, const QImage &frame)
+void CameraPipeline::openRecorder(const QString &fileName, QSize frameSize)
 {
     try {
-        startRecorder(fileName, frame);
+        startRecorder(fileName, frameSize);
     } catch (const RecorderError &e) {
         // The recorder's text says what failed; whoever logs it needs which
         // camera, which file and why.
@@ -782,11 +893,11 @@ void CameraPipeline::openRecorder(const QString &fileName, const QImage &frame)
     }
 }
 
-void CameraPipeline::startRecorder(const QString &fileName, const QImage &frame)
+void CameraPipeline::startRecorder(const QString &fileName, QSize frameSize)
 {
     auto recorder = std::make_unique<AviRecorder>();
-    recorder->width = frame.isNull() ? 320 : frame.width();
-    recorder->height = frame.isNull() ? 240 : frame.height();
+    recorder->width = frameSize.isEmpty() ? 320 : frameSize.width();
+    recorder->height = frameSize.isEmpty() ? 240 : frameSize.height();
     recorder->frameTime = recordingFrameTime(m_config->frameRate);
     recorder->stretch = false;
     recorder->pixelFormat = 24;
@@ -803,11 +914,24 @@ void CameraPipeline::startRecorder(const QString &fileName, const QImage &frame)
     m_recordedFrames = 0;
 }
 
-void CameraPipeline::recordFrame(const QImage &frame, int64_t arrivalMs)
+void CameraPipeline::recordFrame(const CameraFrame &frame)
 {
     try {
-        fitEmptyRecording(frame);
-        if (m_recorder->addArrivedFrame(frame, arrivalMs))
+        fitEmptyRecording(frame.size);
+        // The camera's JPEG goes into the file as it came, its overlay put
+        // on by the writer with the time the frame arrived.
+        RecordedFrame recorded;
+        if (!frame.jpeg.isEmpty() && !frame.damaged && m_recorder->takesCameraJpeg(frame.size)) {
+            if (std::optional<OverlayStamp> stamp =
+                    m_overlay ? m_overlay->stamp(frame.size, frame.time) : OverlayStamp();
+                stamp) {
+                recorded.jpeg = frame.jpeg;
+                recorded.overlay = *stamp;
+            }
+        }
+        if (recorded.jpeg.isEmpty())
+            recorded.picture = wholePicture(frame);
+        if (m_recorder->addArrivedFrame(recorded, frame.arrivalMs))
             ++m_recordedFrames;
     } catch (const RecorderError &e) {
         recordingBroke(e);
@@ -879,7 +1003,7 @@ void CameraPipeline::rollRecordingFile()
     if (!m_recorder)
         return;
     closeRecorder();
-    openRecorder(newRecordingFileName(), m_currentFrame);
+    openRecorder(newRecordingFileName(), m_currentDecoding.frameSize);
 }
 
 void CameraPipeline::reopenLostRecording()
@@ -894,7 +1018,7 @@ void CameraPipeline::reopenLostRecording()
     const QString camera = loggedLocation(m_config->cameraLocation);
     QString cause, text;
     try {
-        startRecorder(newRecordingFileName(), m_currentFrame);
+        startRecorder(newRecordingFileName(), m_currentDecoding.frameSize);
         return;
     } catch (const RecorderError &e) {
         cause = lossCause(e);
@@ -907,18 +1031,18 @@ void CameraPipeline::reopenLostRecording()
     m_lostRecordingError = cause;
 }
 
-void CameraPipeline::fitEmptyRecording(const QImage &frame)
+void CameraPipeline::fitEmptyRecording(QSize frameSize)
 {
     // A file opened before the camera's first frame took a stand-in size
     // and would crop every frame to it for the rest of the day; while
     // nothing is in it, it is made again at the size of the frames.
-    if (!m_recorder || m_recordedFrames > 0 || frame.isNull()
-        || (frame.width() == m_recorder->width && frame.height() == m_recorder->height))
+    if (!m_recorder || m_recordedFrames > 0 || frameSize.isEmpty()
+        || frameSize == QSize(m_recorder->width, m_recorder->height))
         return;
     const QString name = m_recorder->filename;
     m_recorder->close();
     m_recorder.reset();
-    openRecorder(name, frame);
+    openRecorder(name, frameSize);
 }
 
 double CameraPipeline::recordedSeconds() const { return m_recorder ? m_recorder->positionSec() : 0.0; }

@@ -12,9 +12,10 @@
 // notifyFrameReady while frameArrived handles the frame on the main thread.
 // Everything else belongs to the main thread.
 
-#include "common/byte_buffer.h"
+#include "camera/camera_frame.h"
 #include "config/camera_config.h"
 #include "events/camera_event.h"
+#include "media/jpeg.h"
 #include "motion/cell_sampler.h"
 
 #include <QDate>
@@ -35,7 +36,6 @@ class ConnectionThread;
 class FrameExtractor;
 class FrameOverlay;
 class HttpClient;
-class JpegDecoder;
 class MotionDetector;
 class MotionTint;
 class PreMotionBuffer;
@@ -103,7 +103,7 @@ public:
 
     // Recording. openRecorder's errors name the camera, the file and the
     // system's reason, ready for the log.
-    void openRecorder(const QString &fileName, const QImage &frame);
+    void openRecorder(const QString &fileName, QSize frameSize);
     void closeRecorder();
     QString newRecordingFileName();
     void rollRecordingFile();
@@ -124,9 +124,20 @@ public:
     void checkRecordingAllowed();
 
     // The frame path.
+    // What the screen shows of the frames: the picture area's size, and
+    // whether the picture is scaled to fit it. Frames that only go to the
+    // screen are decoded no larger than that; until told, whole.
+    void setShownArea(QSize area, bool stretch);
+    // How a handed-over picture was decoded from its JPEG.
+    struct Decoding {
+        QSize frameSize; // the JPEG's own size
+        int scaleDenominator = 1;
+        bool whole = true; // the picture is the whole frame at its size
+        bool damaged = false;
+    };
     // Stream thread: takes the frame over; the stream thread then waits in
     // notifyFrameReady while frameArrived handles it.
-    void frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size);
+    void frameDecoded(QImage frame, const uint8_t *jpeg, int64_t size, const Decoding &decoding);
     void frameArrived(); // main thread
     // A decoded frame handed over and handled on the main thread at once
     // (frames that do not come from the stream thread: tests, tools).
@@ -152,7 +163,13 @@ public:
     int32_t recordedFrameCount() const { return m_recordedFrames; }
     // The length of the open recording so far, on its own timeline.
     double recordedSeconds() const;
+    // The newest frame's picture as shown: the whole frame, or the part of
+    // it the screen needs (see setShownArea).
     const QImage &currentFrame() const { return m_currentFrame; }
+    const Decoding &currentDecoding() const { return m_currentDecoding; }
+    // The newest frame whole, with its overlays: decoded again when only a
+    // part of it was.
+    QImage stillFrame();
     const QString &outage() const { return m_outage; }
     CameraConfig *configuration() const { return m_config; }
     StationConfig *station() const { return m_station; }
@@ -216,11 +233,21 @@ private:
     void beginOutage(const QString &reason);
     QString streamFailureText() const;
     // Before the first frame goes into a file: the file takes its size.
-    void fitEmptyRecording(const QImage &frame);
+    void fitEmptyRecording(QSize frameSize);
     // openRecorder without the camera and file added to the recorder's errors.
-    void startRecorder(const QString &fileName, const QImage &frame);
+    void startRecorder(const QString &fileName, QSize frameSize);
     // Hands a frame to the file; a write failure ends the file there.
-    void recordFrame(const QImage &frame, int64_t arrivalMs);
+    void recordFrame(const CameraFrame &frame);
+    // The newest frame as it is kept and recorded; with its picture when
+    // that is whole and asked for.
+    CameraFrame currentCameraFrame(bool withPicture) const;
+    // A frame's whole picture with its overlays, decoded when it has none.
+    QImage wholePicture(const CameraFrame &frame);
+    // Whether this frame's work needs the whole picture, not the screen's part.
+    bool needsWholePicture(const QDateTime &now) const;
+    void ensureWholePicture();
+    // Asks the stream for the part of the next frames that their work needs.
+    void requestDecodeRegion(bool whole);
     // A file that could not be written: closed as far as it got, told once
     // per episode, and a new one tried every tick.
     void recordingBroke(const RecorderError &error);
@@ -244,7 +271,9 @@ private:
     std::unique_ptr<PreMotionBuffer> m_motionFrames;
     std::unique_ptr<AviRecorder> m_recorder;
     std::unique_ptr<ReplayStore> m_replayStore;
-    std::unique_ptr<JpegDecoder> m_replayDecoder;
+    // Main thread: replayed frames, stills, and frames that turn out to be
+    // needed whole.
+    std::unique_ptr<JpegDecoder> m_decoder;
     std::unique_ptr<FrameOverlay> m_overlay;
     QTimer m_tick;
     QTimer m_reopen; // single shot: the next try after a stream ended
@@ -255,8 +284,9 @@ private:
     // --- Guarded by m_frameLock: the stream thread's hand-over to frameArrived.
     std::mutex m_frameLock;
     QImage m_pendingFrame;
+    Decoding m_pendingDecoding;
     int64_t m_pendingArrivalMs = 0;
-    ByteBuffer m_jpegCopy; // the JPEG bytes of the frame being handled
+    QByteArray m_pendingJpeg;
     CellSampler m_pendingSample; // the pending frame's motion sums, when sampled
     bool m_framePending = false;
 
@@ -274,7 +304,13 @@ private:
 
     // --- Main thread only.
     QImage m_currentFrame;
+    Decoding m_currentDecoding;
+    QByteArray m_currentJpeg; // empty for a frame that came as a picture
     int64_t m_currentArrivalMs = 0; // when m_currentFrame came off the stream
+    QDateTime m_currentTime; // the time its overlay shows
+    QSize m_shownArea; // the screen's picture area; invalid: not told
+    bool m_shownStretch = false;
+    DecodeRegion m_requestedRegion; // what the stream was last asked to decode
     CellSampler m_currentSample;
     bool m_switchedOn = false;
     CameraMode m_mode = CameraMode::Off;

@@ -3,6 +3,7 @@
 #include "common/file_names.h"
 #include "common/paths.h"
 #include "media/jpeg.h"
+#include "media/jpeg_patch.h"
 #include "recording/ffmpeg_encoders.h"
 
 #include <QFile>
@@ -170,7 +171,7 @@ void patchCounts(AVFormatContext *out, const HeaderLayout &layout, int64_t frame
 }
 
 struct Job {
-    QImage bitmap;
+    RecordedFrame frame;
     int64_t copies = 1;
 };
 
@@ -216,6 +217,8 @@ struct AviRecorder::Writer {
     PacketPtr packet;
     SwsContext *scaler = nullptr; // freed in the destructor
     JpegEncoder jpeg;
+    JpegDecoder decoder; // for camera JPEGs that are compressed whole after all
+    JpegBlockPatcher patcher;
     QByteArray jpegBytes;
     QImage canvas;
     int64_t nextPts = 0;
@@ -224,6 +227,7 @@ struct AviRecorder::Writer {
     HeaderLayout layout;
 
     std::atomic<int64_t> written{0};
+    std::atomic<int64_t> asSent{0}, overlayBlocks{0}, compressed{0};
     std::atomic<int64_t> stored{0}; // frames the system took at the last good flush
     std::thread thread;
 
@@ -241,6 +245,12 @@ struct AviRecorder::Writer {
 
     void run();
     void write(const Job &job);
+    // The picture the encoder compresses: the frame's own, or its JPEG
+    // decoded with the overlay put on.
+    QImage pictureOf(const RecordedFrame &frame);
+    // The camera's JPEG as it goes into the file, or nullptr when it must
+    // be compressed whole.
+    const QByteArray *cameraJpeg(const RecordedFrame &frame);
     void writePacket(AVPacket *pkt);
     void drainEncoder(bool flush);
     void flushIfDue();
@@ -332,17 +342,54 @@ void AviRecorder::Writer::drainEncoder(bool flush)
     }
 }
 
+QImage AviRecorder::Writer::pictureOf(const RecordedFrame &frame)
+{
+    if (!frame.picture.isNull() || frame.jpeg.isEmpty())
+        return centredPicture(frame.picture, width, height, canvas);
+    // It decoded on the stream thread; should it fail now, a black frame
+    // keeps the file's timeline.
+    QImage decoded;
+    if (decoder.loadFromBytes(frame.jpeg)) {
+        decoded = decoder.takeBitmap();
+        frame.overlay.apply(decoded);
+    }
+    return centredPicture(decoded, width, height, canvas);
+}
+
+const QByteArray *AviRecorder::Writer::cameraJpeg(const RecordedFrame &frame)
+{
+    if (frame.jpeg.isEmpty() || !frame.picture.isNull())
+        return nullptr;
+    if (frame.overlay.isEmpty()) {
+        asSent.fetch_add(1, std::memory_order_relaxed);
+        return &frame.jpeg;
+    }
+    const OverlayStamp &overlay = frame.overlay;
+    if (!patcher.patch(
+            reinterpret_cast<const uint8_t *>(frame.jpeg.constData()), size_t(frame.jpeg.size()), overlay.area(),
+            [&overlay](QImage &pixels, QPoint origin) { overlay.apply(pixels, origin); }, jpegBytes))
+        return nullptr;
+    overlayBlocks.fetch_add(1, std::memory_order_relaxed);
+    return &jpegBytes;
+}
+
 void AviRecorder::Writer::write(const Job &job)
 {
-    const QImage picture = centredPicture(job.bitmap, width, height, canvas);
     if (choice.kind == EncoderChoice::EncoderKind::TurboJpeg) {
         // Compressed once, the same bytes stored for every copy.
-        if (!jpeg.encode(picture, std::clamp(quality / 100, 1, 100), jpegBytes))
-            throw RecorderError(QStringLiteral("Failed to compress video frame."));
+        const QByteArray *bytes = cameraJpeg(job.frame);
+        if (!bytes) {
+            // The quality setting applies here only: a camera's JPEG keeps
+            // its own, and re-coded overlay blocks the camera's tables.
+            if (!jpeg.encode(pictureOf(job.frame), std::clamp(quality / 100, 1, 100), jpegBytes))
+                throw RecorderError(QStringLiteral("Failed to compress video frame."));
+            compressed.fetch_add(1, std::memory_order_relaxed);
+            bytes = &jpegBytes;
+        }
         av_packet_unref(packet.get());
-        if (av_new_packet(packet.get(), static_cast<int>(jpegBytes.size())) < 0)
+        if (av_new_packet(packet.get(), static_cast<int>(bytes->size())) < 0)
             throw RecorderError(QStringLiteral("Out of memory for a video frame."));
-        std::memcpy(packet->data, jpegBytes.constData(), static_cast<size_t>(jpegBytes.size()));
+        std::memcpy(packet->data, bytes->constData(), static_cast<size_t>(bytes->size()));
         for (int64_t i = 0; i < job.copies; ++i) {
             packet->pts = packet->dts = av_rescale_q(nextPts++, AVRational{frameTime, 1000}, stream->time_base);
             packet->duration = av_rescale_q(1, AVRational{frameTime, 1000}, stream->time_base);
@@ -352,6 +399,8 @@ void AviRecorder::Writer::write(const Job &job)
         av_packet_unref(packet.get());
         return;
     }
+    const QImage picture = pictureOf(job.frame);
+    compressed.fetch_add(1, std::memory_order_relaxed);
     // Other encoders predict from earlier pictures, so every copy is
     // encoded (a repeat costs little and decodes correctly).
     if (av_frame_make_writable(frame.get()) < 0)
@@ -439,6 +488,7 @@ void AviRecorder::open()
     m_lastError.clear();
     m_droppedTotal = m_droppedUnreported = 0;
     m_writtenAtClose = 0;
+    m_sourcesAtClose = {};
 
     if (QFile old(filename); old.exists() && !old.remove()) {
         const QString text = QStringLiteral("Could not delete ") + filename
@@ -527,21 +577,27 @@ bool AviRecorder::addFrame(const QImage &bitmap, int durationMs)
 {
     if (!m_writer)
         throw RecorderError(QStringLiteral("Video must be initialized."));
-    return queueFrame(bitmap, frameCopies(durationMs, m_writer->frameTime), true);
+    return queueFrame(RecordedFrame{bitmap, {}, {}}, frameCopies(durationMs, m_writer->frameTime), true);
 }
 
-bool AviRecorder::addArrivedFrame(const QImage &bitmap, int64_t arrivalMs)
+bool AviRecorder::addArrivedFrame(const RecordedFrame &frame, int64_t arrivalMs)
 {
     if (!m_writer)
         throw RecorderError(QStringLiteral("Video must be initialized."));
     const int64_t copies = m_timeline->next(arrivalMs);
-    const QImage previous = std::exchange(m_heldFrame, bitmap);
+    const RecordedFrame previous = std::exchange(m_heldFrame, frame);
     return copies <= 0 || queueFrame(previous, copies, true);
+}
+
+bool AviRecorder::takesCameraJpeg(QSize frameSize) const
+{
+    return m_writer && m_writer->choice.kind == EncoderChoice::EncoderKind::TurboJpeg
+        && frameSize == QSize(m_writer->width, m_writer->height);
 }
 
 double AviRecorder::positionSec() const { return m_timeline ? m_timeline->positionSec() : 0.0; }
 
-bool AviRecorder::queueFrame(const QImage &bitmap, int64_t copies, bool mayDrop)
+bool AviRecorder::queueFrame(const RecordedFrame &frame, int64_t copies, bool mayDrop)
 {
     Writer &w = *m_writer;
     QString failure, reason;
@@ -551,7 +607,7 @@ bool AviRecorder::queueFrame(const QImage &bitmap, int64_t copies, bool mayDrop)
         if (mayDrop && static_cast<int>(w.queue.size()) >= w.maxQueued)
             dropped = true;
         else
-            w.queue.push_back(Job{bitmap, copies});
+            w.queue.push_back(Job{frame, copies});
         failure.swap(w.error);
         reason = w.errorReason;
     }
@@ -596,7 +652,7 @@ void AviRecorder::close()
             failure = e.message();
         }
     }
-    m_heldFrame = QImage();
+    m_heldFrame = RecordedFrame();
     m_timeline.reset();
     std::unique_ptr<Writer> w = std::move(m_writer);
     {
@@ -616,6 +672,7 @@ void AviRecorder::close()
     if (!failure.isEmpty())
         m_lastError = failure;
     m_writtenAtClose = w->written.load();
+    m_sourcesAtClose = {w->asSent.load(), w->overlayBlocks.load(), w->compressed.load()};
     if (m_writtenAtClose == 0)
         removeIfSame(w->path, w->created);
     reportDrops(true);
@@ -632,5 +689,13 @@ int64_t AviRecorder::framesStored() const
 }
 
 int64_t AviRecorder::droppedFrames() const { return m_droppedTotal; }
+
+AviRecorder::Sources AviRecorder::sources() const
+{
+    if (!m_writer)
+        return m_sourcesAtClose;
+    const auto read = [](const std::atomic<int64_t> &count) { return count.load(std::memory_order_relaxed); };
+    return {read(m_writer->asSent), read(m_writer->overlayBlocks), read(m_writer->compressed)};
+}
 
 QString AviRecorder::lastError() const { return m_lastError; }

@@ -34,6 +34,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "recording/frame_overlay.h"
 #include "recording/frame_timeline.h"
 
 #include <cstdint>
@@ -81,6 +82,15 @@ inline constexpr const char *kNoCompressionEntry = "No Compression";
 // dialog opens, not per frame.
 QStringList listCodecs(int width, int height);
 
+// A frame for the file: a picture to compress, or the camera's own JPEG with
+// the overlay to put on it (then picture may be null).
+struct RecordedFrame {
+    QImage picture;
+    QByteArray jpeg;
+    OverlayStamp overlay;
+    bool isNull() const { return picture.isNull() && jpeg.isEmpty(); }
+};
+
 class AviRecorder {
 public:
     AviRecorder();
@@ -127,7 +137,19 @@ public:
     // as often as FrameTimeline says, so the file plays in real time; the
     // last one is written by close(). Returns false when a frame was dropped
     // (the queue was full). Throws as addFrame does.
-    bool addArrivedFrame(const QImage &bitmap, int64_t arrivalMs);
+    bool addArrivedFrame(const QImage &bitmap, int64_t arrivalMs)
+    {
+        return addArrivedFrame(RecordedFrame{bitmap, {}, {}}, arrivalMs);
+    }
+    // The same for a frame that may come as the camera's JPEG: a Motion JPEG
+    // file stores that JPEG as it is, or with only the blocks under its
+    // overlay coded again (see takesCameraJpeg), so the picture suffers no
+    // second generation of loss; anything else is decoded, gets its overlay
+    // and is compressed as a picture would be.
+    bool addArrivedFrame(const RecordedFrame &frame, int64_t arrivalMs);
+    // Whether a camera JPEG of this size is stored without compressing the
+    // whole frame again (open, Motion JPEG, the file's size).
+    bool takesCameraJpeg(QSize frameSize) const;
     // Where the newest arrived frame lies in the file, in seconds.
     double positionSec() const;
 
@@ -144,20 +166,27 @@ public:
     // shows up at the flush, so only this proves the file is growing.
     int64_t framesStored() const;
     int64_t droppedFrames() const; // adds refused because the queue was full
+    // How the frames in the file were made, copies not counted: the camera's
+    // JPEG as sent, with its overlay blocks coded again, compressed whole.
+    struct Sources {
+        int64_t asSent = 0, overlayBlocks = 0, compressed = 0;
+    };
+    Sources sources() const;
     QString lastError() const;
 
 private:
     struct Writer;
     std::unique_ptr<Writer> m_writer; // exists while open
     std::unique_ptr<FrameTimeline> m_timeline; // exists while open
-    QImage m_heldFrame; // the newest arrived frame, written when the next one comes
+    RecordedFrame m_heldFrame; // the newest arrived frame, written when the next one comes
     QString m_fourCC;
     QString m_lastError;
     int64_t m_droppedTotal = 0; // main thread
     int64_t m_droppedUnreported = 0;
     int64_t m_lastDropReportMs = 0;
     int64_t m_writtenAtClose = 0;
+    Sources m_sourcesAtClose;
 
     void reportDrops(bool force);
-    bool queueFrame(const QImage &bitmap, int64_t copies, bool mayDrop);
+    bool queueFrame(const RecordedFrame &frame, int64_t copies, bool mayDrop);
 };

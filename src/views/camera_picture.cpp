@@ -3,6 +3,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -86,8 +87,16 @@ QImage CameraPicture::picture() const
 
 void CameraPicture::setStretch(bool stretch)
 {
+    if (stretch != m_stretch)
+        emit shownAreaChanged(size(), stretch);
     m_stretch = stretch;
     update();
+}
+
+void CameraPicture::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    emit shownAreaChanged(size(), m_stretch);
 }
 
 void CameraPicture::paintEvent(QPaintEvent *event)

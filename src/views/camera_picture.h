@@ -31,8 +31,14 @@ public:
     void setStretch(bool stretch);
     bool stretch() const { return m_stretch; }
 
+signals:
+    // What a frame must fill: the area's size, and whether the picture is
+    // scaled to fit it or shown at its size from the top left.
+    void shownAreaChanged(QSize area, bool stretch);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool paintIntoBackingStore(QPainter &painter, const QRect &shown) const;

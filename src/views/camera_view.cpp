@@ -438,6 +438,9 @@ void CameraView::connectPipeline()
     connect(p, &CameraPipeline::overlayAreaKept, pictureArea, &CameraPicture::keepUnderOverlay);
     connect(p, &CameraPipeline::tintedFrameShown, pictureArea, &CameraPicture::setTintedPicture);
     connect(p, &CameraPipeline::pictureCleared, pictureArea, &CameraPicture::clear);
+    // Frames that only reach the screen are decoded no larger than shown.
+    connect(pictureArea, &CameraPicture::shownAreaChanged, p, &CameraPipeline::setShownArea);
+    p->setShownArea(pictureArea->size(), pictureArea->stretch());
     connect(p, &CameraPipeline::switched, this, &CameraView::onSwitched);
     connect(p, &CameraPipeline::modeChanged, this, &CameraView::onModeChanged);
     connect(p, &CameraPipeline::recordingMarkChanged, recordingMark, &QWidget::setVisible);

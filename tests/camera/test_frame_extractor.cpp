@@ -259,17 +259,11 @@ TEST(ChunkedBuffer, HookSeesThePreviousWriteBeforeTheNewBytes)
 TEST(ReplayStore, FullListDropsTheOldestAndOutOfRangeGivesNone)
 {
     ReplayStore list(100);
-    ByteBuffer s;
-    for (int i = 0; i < 101; ++i) {
-        s.clear();
-        const QByteArray text = QByteArray::number(i);
-        s.write(text.constData(), text.size());
-        EXPECT_EQ(list.addCopy(s), std::min(i, 99));
-    }
+    for (int i = 0; i < 101; ++i)
+        EXPECT_EQ(list.add(QByteArray::number(i)), std::min(i, 99));
     EXPECT_EQ(list.count(), 100);
-    EXPECT_EQ(list.streams(0)->toByteArray(), "1");
-    EXPECT_EQ(list.streams(99)->toByteArray(), "100");
-    EXPECT_EQ(list.streams(99)->position(), 0);
-    EXPECT_EQ(list.streams(100), nullptr);
-    EXPECT_EQ(list.streams(-1), nullptr);
+    EXPECT_EQ(list.frame(0), "1");
+    EXPECT_EQ(list.frame(99), "100");
+    EXPECT_TRUE(list.frame(100).isEmpty());
+    EXPECT_TRUE(list.frame(-1).isEmpty());
 }

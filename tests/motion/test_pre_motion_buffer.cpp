@@ -11,11 +11,21 @@
 
 namespace {
 
-QImage numbered(int64_t id)
+CameraFrame numbered(int64_t id)
 {
-    QImage image(4, 4, QImage::Format_RGB888);
-    image.fill(qRgb(int(id % 256), 0, 0));
-    return image;
+    CameraFrame frame;
+    frame.jpeg = QByteArray::number(qlonglong(id));
+    frame.size = QSize(4, 4);
+    frame.arrivalMs = id * 40;
+    return frame;
+}
+
+CameraFrame withPicture(const QImage &picture)
+{
+    CameraFrame frame;
+    frame.picture = picture;
+    frame.size = picture.size();
+    return frame;
 }
 
 // Runs the camera view's order for frames 0 .. count-1 and returns the ids
@@ -110,7 +120,13 @@ TEST(PreMotionBuffer, AddFrameKeepsACopyWithItsAttributes)
     frame.fill(qRgb(10, 20, 30));
     const int64_t id = int64_t(5) << 32; // beyond 32 bits
     const QDateTime before = QDateTime::currentDateTime();
-    list.addFrame(frame, id);
+    CameraFrame camera = withPicture(frame);
+    camera.jpeg = QByteArray("\xFF\xD8 the camera's bytes");
+    camera.time = before;
+    camera.arrivalMs = 1234;
+    camera.damaged = true;
+    list.addFrame(camera, id);
+    frame = camera.picture;
 
     // Later drawing on the caller's frame, by painter and by pixel access.
     QPainter(&frame).fillRect(0, 0, 8, 8, Qt::white);
@@ -118,8 +134,12 @@ TEST(PreMotionBuffer, AddFrameKeepsACopyWithItsAttributes)
     frame.bits()[0] = 99;
 
     const BufferedFrame &kept = list.frame(0);
-    EXPECT_EQ(kept.pixel(0, 0), qRgb(10, 20, 30));
-    EXPECT_EQ(kept.pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_EQ(kept.picture.pixel(0, 0), qRgb(10, 20, 30));
+    EXPECT_EQ(kept.picture.pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_EQ(kept.jpeg.constData(), camera.jpeg.constData()) << "the JPEG was copied, not shared";
+    EXPECT_EQ(kept.time, before);
+    EXPECT_EQ(kept.arrivalMs, 1234);
+    EXPECT_TRUE(kept.damaged);
     EXPECT_EQ(kept.frameId, id);
     EXPECT_FALSE(kept.recorded);
     EXPECT_EQ(list.lastFrameId(), id);
@@ -142,26 +162,28 @@ TEST(PreMotionBuffer, FramesKeepTheirOwnPictures)
     PreMotionBuffer list(2, 0);
     for (int64_t id = 0; id < 2; ++id)
         list.addFrame(numbered(id), id);
-    const QImage held = list.frame(0); // e.g. a recorder still holding frame 0
+    const QByteArray held = list.frame(0).jpeg; // e.g. a recorder still holding frame 0
     list.addFrame(numbered(2), 2);
-    EXPECT_EQ(held.pixel(0, 0), qRgb(0, 0, 0));
-    EXPECT_EQ(list.frame(1).pixel(0, 0), qRgb(2, 0, 0));
+    EXPECT_EQ(held, "0");
+    EXPECT_EQ(list.frame(1).jpeg, "2");
 
     QImage larger(6, 5, QImage::Format_RGB32);
     larger.fill(qRgb(7, 8, 9));
-    list.addFrame(larger, 3);
+    list.addFrame(withPicture(larger), 3);
     const BufferedFrame &last = list.frame(1);
-    EXPECT_EQ(last.size(), QSize(6, 5));
-    EXPECT_EQ(last.format(), QImage::Format_RGB32);
-    EXPECT_EQ(last.pixel(5, 4), qRgb(7, 8, 9));
+    EXPECT_EQ(last.picture.size(), QSize(6, 5));
+    EXPECT_EQ(last.picture.format(), QImage::Format_RGB32);
+    EXPECT_EQ(last.picture.pixel(5, 4), qRgb(7, 8, 9));
     EXPECT_EQ(last.frameId, 3);
     EXPECT_FALSE(last.recorded);
+    larger.fill(Qt::white); // the caller draws on its picture again
+    EXPECT_EQ(list.frame(1).picture.pixel(5, 4), qRgb(7, 8, 9));
 
     list.addFrame(numbered(4), 4);
     list.addFrame(numbered(5), 5);
-    EXPECT_EQ(list.frame(0).pixel(3, 3), qRgb(4, 0, 0));
-    EXPECT_EQ(list.frame(1).pixel(3, 3), qRgb(5, 0, 0));
-    EXPECT_EQ(list.frame(1).size(), QSize(4, 4));
+    EXPECT_EQ(list.frame(0).jpeg, "4");
+    EXPECT_EQ(list.frame(1).jpeg, "5");
+    EXPECT_EQ(list.frame(1).arrivalMs, 200);
 }
 
 TEST(PreMotionBuffer, WindowEndDoesNotWrapAtTheTopOfTheRange)
