@@ -328,6 +328,15 @@ Ratios pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
     const double cpu = processCpuSeconds() - cpu0;
     const int64_t nFound = found() - found0, nHandled = handled() - handled0, nRecorded = recorded() - recorded0;
     const double rss = residentMb();
+    // How the file's frames were made (the open files', since they opened).
+    AviRecorder::Sources sources;
+    for (int i = 0; i < list->count(); ++i)
+        if (const AviRecorder *recorder = list->items(i)->view()->pipeline()->recorder()) {
+            const AviRecorder::Sources s = recorder->sources();
+            sources.asSent += s.asSent;
+            sources.overlayBlocks += s.overlayBlocks;
+            sources.compressed += s.compressed;
+        }
 
     std::sort(lateness.begin(), lateness.end());
     auto pct = [&](double p) { return lateness.empty() ? 0.0 : lateness[size_t(p * (lateness.size() - 1))]; };
@@ -336,10 +345,12 @@ Ratios pipeline(const Run &run, const Floor &floor, bool measurePaced, double se
     const Ratios ratios{floorMs > 0 ? perFrame / floorMs : 0, pacedMs > 0 ? perFrame / pacedMs : 0};
     std::printf("%2d x %4dx%-4d@%2d %s: %6.1f fr/s, CPU %6.3f ms/camera-frame (floor %.3f, x%.2f; paced floor %.3f,"
                 " x%.2f), %5.1f%% of a core; received %lld handled %lld recorded %lld dropped %lld;"
-                " latency p50 %.1f ms p99 %.1f ms; %.1f MB/camera\n",
+                " latency p50 %.1f ms p99 %.1f ms; %.1f MB/camera (whole process %.0f MB, %.1f MB/camera);"
+                " file frames as sent %lld, overlay blocks re-coded %lld, compressed whole %lld\n",
         run.cameras, run.width, run.height, run.fps, modeName(run.mode), nHandled / elapsed, perFrame, floorMs,
         ratios.floor, pacedMs, ratios.paced, cpu / elapsed * 100, (long long)nFound, (long long)nHandled,
-        (long long)nRecorded, (long long)dropped(), pct(0.5), pct(0.99), (rss - rssBefore) / run.cameras);
+        (long long)nRecorded, (long long)dropped(), pct(0.5), pct(0.99), (rss - rssBefore) / run.cameras, rss,
+        rss / run.cameras, (long long)sources.asSent, (long long)sources.overlayBlocks, (long long)sources.compressed);
     std::fflush(stdout);
     list->switchCameras(false, true);
     list.reset();
