@@ -10,10 +10,14 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+struct JpegPatchCodecs;
 
 class JpegBlockPatcher {
 public:
@@ -29,13 +33,27 @@ public:
     // Decodes the MCUs of jpeg that meet area (frame pixels, clipped to the
     // frame), lets draw change them, and writes into out a baseline JPEG of
     // the same size, sampling and quantisation tables whose other blocks are
-    // the camera's. An empty area copies jpeg's coefficients unchanged.
-    // Returns false (out emptied) when jpeg cannot be read; never throws.
+    // the camera's; so are the blocks within those MCUs whose pixels draw
+    // left alone. out carries the standard Huffman tables even when jpeg had
+    // none, and its capacity is reused. An empty area (or no draw) copies
+    // jpeg's coefficients unchanged without calling draw.
+    // Returns false (out emptied) when jpeg cannot be read, when libjpeg
+    // warns of corrupt data, for colour spaces other than grey, YCbCr and
+    // RGB, and when draw throws or changes the picture's size or format.
+    // Never throws.
     bool patch(const std::uint8_t *jpeg, std::size_t size, const QRect &area, const Draw &draw, QByteArray &out);
+    bool patch(const QByteArray &jpeg, const QRect &area, const Draw &draw, QByteArray &out)
+    {
+        return patch(reinterpret_cast<const std::uint8_t *>(jpeg.constData()), static_cast<std::size_t>(jpeg.size()),
+            area, draw, out);
+    }
 
-    // libjpeg's message for the last failure.
+    // libjpeg's message (or ours) for the last failure.
     QString lastError() const { return m_lastError; }
 
 private:
+    // libjpeg's objects and buffers, kept from frame to frame; null when
+    // libjpeg could not set up.
+    std::unique_ptr<JpegPatchCodecs> m_codecs;
     QString m_lastError;
 };
