@@ -575,30 +575,42 @@ void CameraPipeline::setShownArea(QSize area, bool stretch)
     m_shownStretch = stretch;
 }
 
+DecodeRegion CameraPipeline::screenRegion() const
+{
+    const QSize frame = m_currentDecoding.frameSize;
+    if (!m_shownArea.isValid() || frame.isEmpty())
+        return {};
+    if (!m_shownStretch) // shown at its size from the top left: only that corner
+        return {1, std::max(1, m_shownArea.width()), std::max(1, m_shownArea.height())};
+    // Scaled to fit: the smallest scale that still fills the picture as
+    // shown (a view larger than the frame takes it whole).
+    const double scale =
+        std::min(double(m_shownArea.width()) / frame.width(), double(m_shownArea.height()) / frame.height());
+    const int shownWidth = int(std::lround(frame.width() * scale));
+    const int shownHeight = int(std::lround(frame.height() * scale));
+    for (const int d : {8, 4, 2})
+        if ((frame.width() + d - 1) / d >= shownWidth && (frame.height() + d - 1) / d >= shownHeight)
+            return {d, DecodeRegion::kWhole, DecodeRegion::kWhole};
+    return {};
+}
+
+bool CameraPipeline::pictureCovers(const DecodeRegion &region) const
+{
+    const Decoding &d = m_currentDecoding;
+    if (d.whole)
+        return true;
+    const int s = region.scaleDenominator;
+    return d.scaleDenominator <= s
+        && m_currentFrame.width() * d.scaleDenominator >= std::min(region.width, d.frameSize.width()) - (s - 1)
+        && m_currentFrame.height() * d.scaleDenominator >= std::min(region.height, d.frameSize.height()) - (s - 1);
+}
+
 void CameraPipeline::requestDecodeRegion(bool whole)
 {
     DecodeRegion region;
-    const QSize frame = m_currentDecoding.frameSize;
-    if (whole || !m_shownArea.isValid() || frame.isEmpty()) {
-        region = {};
-    } else if (m_mode == CameraMode::Off || m_replay) {
-        region = {8, 1, 1}; // nothing shown: the least libjpeg decodes
-    } else if (!m_shownStretch) {
-        // Shown at its size from the top left: only that corner.
-        region = {1, std::max(1, m_shownArea.width()), std::max(1, m_shownArea.height())};
-    } else {
-        // Scaled to fit: the smallest scale that still fills the picture
-        // as shown (a view larger than the frame takes it whole).
-        const double scale =
-            std::min(double(m_shownArea.width()) / frame.width(), double(m_shownArea.height()) / frame.height());
-        const int shownWidth = int(std::lround(frame.width() * scale));
-        const int shownHeight = int(std::lround(frame.height() * scale));
-        for (const int d : {8, 4, 2})
-            if ((frame.width() + d - 1) / d >= shownWidth && (frame.height() + d - 1) / d >= shownHeight) {
-                region = {d, DecodeRegion::kWhole, DecodeRegion::kWhole};
-                break;
-            }
-    }
+    if (!whole)
+        region = m_mode == CameraMode::Off || m_replay ? DecodeRegion{8, 1, 1} // nothing shown: the least there is
+                                                       : screenRegion();
     if (region == m_requestedRegion)
         return;
     m_requestedRegion = region;
@@ -629,6 +641,20 @@ void CameraPipeline::ensureWholePicture()
     // Only while the stream switches to whole frames: the next ones come so.
     m_currentFrame = m_decoder->takeBitmap();
     m_currentDecoding = {m_decoder->frameSize(), m_decoder->scaleDenominator(), true, m_decoder->damaged()};
+    m_currentSample.invalidate();
+}
+
+void CameraPipeline::fitPictureToScreen()
+{
+    // The first frame after the view grew, or after frames went unshown,
+    // came smaller than the screen needs: decoded again rather than shown
+    // with a white border for a frame.
+    const DecodeRegion region = screenRegion();
+    if (pictureCovers(region) || !m_decoder->loadFromBytes(m_currentJpeg, region))
+        return;
+    m_currentFrame = m_decoder->takeBitmap();
+    m_currentDecoding = {
+        m_decoder->frameSize(), m_decoder->scaleDenominator(), m_decoder->whole(), m_decoder->damaged()};
     m_currentSample.invalidate();
 }
 
@@ -697,6 +723,8 @@ void CameraPipeline::frameArrived()
     const bool whole = needsWholePicture(now);
     if (whole)
         ensureWholePicture();
+    else if (m_mode != CameraMode::Off && !m_replay && !m_currentJpeg.isEmpty())
+        fitPictureToScreen();
     requestDecodeRegion(whole);
     const bool jpegFresh = fresh && !m_currentJpeg.isEmpty();
     if (jpegFresh && isSignalConnected(QMetaMethod::fromSignal(&CameraPipeline::frameTaken))) {

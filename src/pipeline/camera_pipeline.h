@@ -246,6 +246,11 @@ private:
     // Whether this frame's work needs the whole picture, not the screen's part.
     bool needsWholePicture(const QDateTime &now) const;
     void ensureWholePicture();
+    // What the screen needs of a frame, and whether the newest frame's
+    // picture holds it; fitPictureToScreen decodes it again when not.
+    DecodeRegion screenRegion() const;
+    bool pictureCovers(const DecodeRegion &region) const;
+    void fitPictureToScreen();
     // Asks the stream for the part of the next frames that their work needs.
     void requestDecodeRegion(bool whole);
     // A file that could not be written: closed as far as it got, told once
