@@ -69,8 +69,8 @@ void FrameOverlay::apply(const CameraConfig &config)
 
 void FrameOverlay::invalidate()
 {
-    m_textValid = false;
-    m_pictureValid = false;
+    m_text.valid = m_previousText.valid = false;
+    m_picture.valid = m_previousPicture.valid = false;
 }
 
 void FrameOverlay::setFont(const FontSpec &font)
@@ -115,23 +115,28 @@ QString FrameOverlay::text(const QDateTime &now) const
 const QString &FrameOverlay::currentText(const QDateTime &now) const
 {
     if (!m_dateTimeOverlay) {
-        if (!m_textValid) {
-            m_text = text(now);
-            m_textValid = true;
+        if (!m_text.valid) {
+            m_text.text = text(now);
+            m_text.valid = true;
         }
-        return m_text;
+        return m_text.text;
     }
     const QDate date = now.date();
     QTime time = now.time();
     if (time.isValid() && !dateTimeText::showsMilliseconds())
         time = QTime(time.hour(), time.minute(), time.second());
-    if (!m_textValid || date != m_textDate || time != m_textTime) {
-        m_text = text(now);
-        m_textDate = date;
-        m_textTime = time;
-        m_textValid = true;
+    if (!m_text.valid || date != m_text.date || time != m_text.time) {
+        // Frames recorded from the pre-motion buffer carry an earlier time
+        // than the one on screen: the two alternate, and both stay made.
+        std::swap(m_text, m_previousText);
+        if (m_text.valid && date == m_text.date && time == m_text.time)
+            return m_text.text;
+        m_text.text = text(now);
+        m_text.date = date;
+        m_text.time = time;
+        m_text.valid = true;
     }
-    return m_text;
+    return m_text.text;
 }
 
 void FrameOverlay::paint(QImage &part, const QString &text, int frameWidth, int scaleDenominator) const
@@ -160,27 +165,27 @@ void FrameOverlay::paint(QImage &part, const QString &text, int frameWidth, int 
 
 void FrameOverlay::render(const QString &text, const QImage &frame) const
 {
-    m_pictureValid = true;
-    m_pictureExact = false;
-    m_pictureText = text;
-    m_pictureDpmX = frame.dotsPerMeterX();
-    m_pictureDpmY = frame.dotsPerMeterY();
-    m_runs.reset();
+    m_picture.valid = true;
+    m_picture.exact = false;
+    m_picture.text = text;
+    m_picture.dpmX = frame.dotsPerMeterX();
+    m_picture.dpmY = frame.dotsPerMeterY();
+    m_picture.runs.reset();
 
     // Metrics and glyphs as a painter on the frame itself would get them.
     const auto withFrameResolution = [&](QImage image) {
-        image.setDotsPerMeterX(m_pictureDpmX);
-        image.setDotsPerMeterY(m_pictureDpmY);
+        image.setDotsPerMeterX(m_picture.dpmX);
+        image.setDotsPerMeterY(m_picture.dpmY);
         return image;
     };
     const QImage probe = withFrameResolution(QImage(1, 1, QImage::Format_ARGB32_Premultiplied));
     const QFontMetrics metrics(m_font, &probe);
-    m_pictureAdvance = metrics.horizontalAdvance(text);
+    m_picture.advance = metrics.horizontalAdvance(text);
     const int base = 2 + metrics.ascent(); // baseline below the cell's top
     // Glyphs may reach past their advance and the font's ascent; the margin
     // grows until nothing is painted on the canvas border.
-    const QRect bounds =
-        metrics.boundingRect(text).united(QRect(0, -metrics.ascent(), std::max(1, m_pictureAdvance), metrics.height()));
+    const QRect bounds = metrics.boundingRect(text).united(
+        QRect(0, -metrics.ascent(), std::max(1, m_picture.advance), metrics.height()));
     for (int margin = 4 + m_font.pixelSize();; margin *= 2) {
         QImage canvas = withFrameResolution(QImage(
             bounds.width() + 2 + 2 * margin, bounds.height() + 2 + 2 * margin, QImage::Format_ARGB32_Premultiplied));
@@ -231,11 +236,11 @@ void FrameOverlay::render(const QString &text, const QImage &frame) const
         if (blended)
             return; // coverage between 0 and full: blending is the painter's
         if (!touchesBorder || margin > 4096) {
-            m_pictureExact = !touchesBorder;
-            m_runsBounds = QRect();
+            m_picture.exact = !touchesBorder;
+            m_picture.bounds = QRect();
             for (const OverlayStamp::Run &run : *runs)
-                m_runsBounds |= QRect(run.x, run.y, run.length, 1);
-            m_runs = std::move(runs);
+                m_picture.bounds |= QRect(run.x, run.y, run.length, 1);
+            m_picture.runs = std::move(runs);
             return;
         }
     }
@@ -247,10 +252,16 @@ bool FrameOverlay::copiesRuns(const QImage &frame, const QString &text) const
     // pen colours as they are.
     if (frame.format() != QImage::Format_RGB888 || frame.devicePixelRatio() != 1.0 || m_color.alpha() != 255)
         return false;
-    if (!m_pictureValid || text != m_pictureText || frame.dotsPerMeterX() != m_pictureDpmX
-        || frame.dotsPerMeterY() != m_pictureDpmY)
-        render(text, frame);
-    return m_pictureExact;
+    const auto matches = [&](const RenderedText &picture) {
+        return picture.valid && text == picture.text && frame.dotsPerMeterX() == picture.dpmX
+            && frame.dotsPerMeterY() == picture.dpmY;
+    };
+    if (!matches(m_picture)) {
+        std::swap(m_picture, m_previousPicture);
+        if (!matches(m_picture))
+            render(text, frame);
+    }
+    return m_picture.exact;
 }
 
 const QImage &FrameOverlay::cameraFrameLike()
@@ -266,9 +277,9 @@ std::optional<OverlayStamp> FrameOverlay::stamp(QSize frameSize, const QDateTime
         return stamp;
     if (!copiesRuns(cameraFrameLike(), currentText(now)))
         return std::nullopt;
-    stamp.m_runs = m_runs;
-    stamp.m_left = frameSize.width() - (m_pictureAdvance + 2);
-    stamp.m_area = m_runsBounds.translated(stamp.m_left, 0) & QRect(QPoint(0, 0), frameSize);
+    stamp.m_runs = m_picture.runs;
+    stamp.m_left = frameSize.width() - (m_picture.advance + 2);
+    stamp.m_area = m_picture.bounds.translated(stamp.m_left, 0) & QRect(QPoint(0, 0), frameSize);
     return stamp;
 }
 
@@ -303,8 +314,8 @@ QRect FrameOverlay::area(const QImage &frame, const QDateTime &now) const
         return {};
     if (!copiesRuns(frame, currentText(now)))
         return frame.rect();
-    const int left = frame.width() - (m_pictureAdvance + 2);
-    return m_runsBounds.translated(left, 0) & frame.rect();
+    const int left = frame.width() - (m_picture.advance + 2);
+    return m_picture.bounds.translated(left, 0) & frame.rect();
 }
 
 void FrameOverlay::draw(QImage &frame, const QDateTime &now) const { draw(frame, now, frame.width(), 1); }
@@ -319,7 +330,7 @@ void FrameOverlay::draw(QImage &part, const QDateTime &now, int frameWidth, int 
         return;
     }
     OverlayStamp stamp;
-    stamp.m_runs = m_runs;
-    stamp.m_left = frameWidth - (m_pictureAdvance + 2);
+    stamp.m_runs = m_picture.runs;
+    stamp.m_left = frameWidth - (m_picture.advance + 2);
     stamp.apply(part);
 }

@@ -100,19 +100,27 @@ private:
 
     // The text of the last draw() and the runs it paints, kept because the
     // text changes once a second at most. Main thread, like draw().
-    mutable bool m_textValid = false;
-    mutable QDate m_textDate; // the clock reading m_text shows
-    mutable QTime m_textTime;
-    mutable QString m_text;
-    mutable bool m_pictureValid = false;
-    mutable bool m_pictureExact = false; // false: only a painter gets it right
-    mutable QString m_pictureText;
-    mutable int m_pictureDpmX = 0;
-    mutable int m_pictureDpmY = 0;
-    mutable int m_pictureAdvance = 0;
-    // Shared with the stamps made of it: a new text gets new runs.
-    mutable std::shared_ptr<const std::vector<OverlayStamp::Run>> m_runs;
-    mutable QRect m_runsBounds; // relative to the text cell, like the runs
+    struct ClockText {
+        bool valid = false;
+        QDate date; // the clock reading text shows
+        QTime time;
+        QString text;
+    };
+    mutable ClockText m_text;
+    mutable ClockText m_previousText;
+    struct RenderedText {
+        bool valid = false;
+        bool exact = false; // false: only a painter gets it right
+        QString text;
+        int dpmX = 0;
+        int dpmY = 0;
+        int advance = 0;
+        // Shared with the stamps made of it: a new text gets new runs.
+        std::shared_ptr<const std::vector<OverlayStamp::Run>> runs;
+        QRect bounds; // relative to the text cell, like the runs
+    };
+    mutable RenderedText m_picture;
+    mutable RenderedText m_previousPicture; // the text before, kept for frames that alternate
 
     void invalidate();
     const QString &currentText(const QDateTime &now) const;

@@ -10,6 +10,7 @@
 
 #include "media/jpeg.h"
 #include "pipeline/camera_pipeline.h"
+#include "recording/avi_reader.h"
 #include "recording/avi_recorder.h"
 #include "recording/frame_overlay.h"
 
@@ -302,5 +303,52 @@ TEST(FramePath, FramesBeforeMotionGoToTheFileWithTheirOwnTime)
         if (i != 3) {
             EXPECT_LT(own + 1.0, meanDifference(first, withOverlay(times[size_t(i)]), area)) << i;
         }
+    }
+}
+
+// Frames the file cannot take as the camera sent them (another size than
+// the file's, another codec) are compressed whole, as before; every path
+// gives a file an independent reader decodes frame by frame.
+TEST(FramePath, OtherSizesAndCodecsCompressTheWholePicture)
+{
+    const struct {
+        const char *codec;
+        QSize later; // the camera's size after its first frames
+        bool asTheCameraSent;
+    } cases[] = {
+        {"MJPG Motion JPEG", {640, 480}, true},
+        {"MJPG Motion JPEG", {320, 240}, false},
+        {"FMP4 MPEG-4", {640, 480}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.later.width()));
+        FakeClock clock;
+        FramePathFixture f(QStringLiteral("127.0.0.1:1"), &clock);
+        f.camera->cameraCodec = QString::fromLatin1(c.codec);
+        CameraPipeline &p = *f.pipeline;
+        p.switchCamera(true, false);
+        const QByteArray first = fixtures::jpegFrame(640, 480, QColor(40, 90, 140));
+        p.frameReceived(decoded(first), first);
+        p.setMode(CameraMode::ContinuousRecording);
+        ASSERT_NE(p.recorder(), nullptr);
+        const QString file = p.recordingFileName();
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(100);
+            const QByteArray jpeg =
+                i < 3 ? first : fixtures::jpegFrame(c.later.width(), c.later.height(), QColor(60, 90, 140), i);
+            p.frameReceived(decoded(jpeg), jpeg);
+        }
+        p.recorder()->close(); // every queued frame written
+        const AviRecorder::Sources sources = p.recorder()->sources();
+        p.setMode(CameraMode::Live);
+        if (c.asTheCameraSent) {
+            EXPECT_EQ(sources.compressed, 0);
+            EXPECT_GE(sources.overlayBlocks, 10);
+        } else {
+            EXPECT_GE(sources.compressed, 7);
+        }
+        const int frames = decodedFrames(file);
+        EXPECT_GE(frames, 10);
+        EXPECT_EQ(frames, readAviInfo(file, true).frames);
     }
 }
