@@ -39,23 +39,6 @@ double threadCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-std::vector<QByteArray> camsimJpegs(int w, int h)
-{
-    QTemporaryDir dir;
-    QProcess sim;
-    bench::startCamsim(sim, 1, 25, w, h, {QStringLiteral("--dump"), dir.path()});
-    sim.terminate();
-    sim.waitForFinished(10000);
-    std::vector<QByteArray> out;
-    const QDir folder(dir.path());
-    for (const QString &name : folder.entryList({QStringLiteral("cam1-motion-*.jpg")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            out.push_back(file.readAll());
-    }
-    return out;
-}
-
 // Gradients under noise, when the simulator is not there.
 QByteArray syntheticJpeg(int w, int h, int quality)
 {
@@ -99,7 +82,7 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int w = 640, h = 480, quality = 50;
 
-    std::vector<QByteArray> frames = camsimJpegs(w, h);
+    std::vector<QByteArray> frames = bench::camsimJpegs(w, h);
     const char *source = "camsim frames";
     if (frames.empty()) {
         frames.push_back(syntheticJpeg(w, h, 75));

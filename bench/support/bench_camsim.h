@@ -2,10 +2,13 @@
 // Starts the camera simulator for a benchmark: n cameras of one size and
 // rate, each looping a few pre-encoded frames so the simulator stays light.
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -40,6 +43,25 @@ inline std::vector<int> startCamsim(
         }
     }
     return ports;
+}
+
+// The simulator's own frames of one size (the frames a run's pipelines
+// decode), as the simulator dumps them.
+inline std::vector<QByteArray> camsimJpegs(int width, int height)
+{
+    QTemporaryDir dir;
+    QProcess sim;
+    startCamsim(sim, 1, 25, width, height, {QStringLiteral("--dump"), dir.path()});
+    sim.terminate();
+    sim.waitForFinished(10000);
+    std::vector<QByteArray> out;
+    const QDir folder(dir.path());
+    for (const QString &name : folder.entryList({QStringLiteral("cam1-motion-*.jpg")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            out.push_back(file.readAll());
+    }
+    return out;
 }
 
 } // namespace bench

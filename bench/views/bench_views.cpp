@@ -82,25 +82,6 @@ void runFor(double seconds)
     loop.exec();
 }
 
-// The simulator's own frames (the pipeline runs decode exactly these):
-// the floor then also detects and tints as much motion as the pipeline does.
-std::vector<QByteArray> camsimJpegs(int w, int h)
-{
-    QTemporaryDir dir;
-    QProcess sim;
-    bench::startCamsim(sim, 1, 25, w, h, {QStringLiteral("--dump"), dir.path()});
-    sim.terminate();
-    sim.waitForFinished(10000);
-    std::vector<QByteArray> out;
-    const QDir folder(dir.path());
-    for (const QString &name : folder.entryList({QStringLiteral("cam1-motion-*.jpg")}, QDir::Files, QDir::Name)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            out.push_back(file.readAll());
-    }
-    return out;
-}
-
 // The floor's input: the simulator's frames, as JPEG and decoded.
 struct FloorFrames {
     std::vector<QByteArray> jpegs;
@@ -112,7 +93,7 @@ const FloorFrames &framesOfSize(int w, int h)
     static std::map<std::pair<int, int>, FloorFrames> cache;
     FloorFrames &frames = cache[{w, h}];
     if (frames.jpegs.empty()) {
-        frames.jpegs = camsimJpegs(w, h);
+        frames.jpegs = bench::camsimJpegs(w, h);
         JpegDecoder decoder;
         for (const QByteArray &j : frames.jpegs) {
             decoder.loadFromBytes(j);

@@ -6,6 +6,7 @@
 
 #include "camera_fixture.h"
 #include "camsim.h"
+#include "pipeline_support.h"
 #include "small_file_system.h"
 
 #include "pipeline/camera_pipeline.h"
@@ -29,32 +30,9 @@ using namespace cameratest;
 
 namespace {
 
-// Overlay text needs the font database of a running application; no widgets.
-class GuiApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "test_camera_pipeline";
-        static char *argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-    }
-};
-const auto *const kQt = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+const auto *const kQt = ::testing::AddGlobalTestEnvironment(new testsupport::GuiApplicationEnvironment);
 
-// Runs the event loop until done() holds, waking whenever the pipeline
-// emits `signal`; false when timeoutMs pass first.
-template <typename Signal>
-bool awaitUntil(CameraPipeline &p, Signal signal, const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    QSignalSpy spy(&p, signal);
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done())
-        if (deadline.hasExpired() || !spy.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
-            return done();
-    return true;
-}
+using testsupport::awaitUntil;
 
 // A pipeline on a configuration; the camera address may be a simulator or a
 // closed port (frames are then handed in by the test). Its events, log
