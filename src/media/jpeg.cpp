@@ -19,9 +19,10 @@
 // the last picture is gone.
 class PicturePool {
 public:
-    QImage take(int width, int height)
+    QImage take(int width, int height, QImage::Format format)
     {
-        const qsizetype bytesPerLine = (qsizetype(width) * 3 + 3) & ~qsizetype(3);
+        const qsizetype pixelBytes = format == QImage::Format_RGB32 ? 4 : 3;
+        const qsizetype bytesPerLine = (qsizetype(width) * pixelBytes + 3) & ~qsizetype(3);
         const size_t bytes = size_t(bytesPerLine) * size_t(height);
         Buffer *buffer = nullptr;
         {
@@ -45,7 +46,7 @@ public:
                 return {};
             }
         }
-        QImage picture(buffer->data, width, height, bytesPerLine, QImage::Format_RGB888, &PicturePool::Return, buffer);
+        QImage picture(buffer->data, width, height, bytesPerLine, format, &PicturePool::Return, buffer);
         if (picture.isNull())
             Return(buffer);
         return picture;
@@ -156,6 +157,7 @@ namespace {
 constexpr int kMaxSide = 16384; // a forged header must not ask for gigabytes
 
 struct Geometry {
+    QImage::Format format = QImage::Format_RGB888;
     int frameWidth = 0, frameHeight = 0;
     int scaleDenominator = 1;
     int width = 0, height = 0; // what will be decoded
@@ -187,9 +189,12 @@ bool startDecode(
     while (denominator < 8 && denominator * 2 <= region.scaleDenominator)
         denominator *= 2;
     geometry.scaleDenominator = denominator;
+    geometry.format = region.screenFormat ? QImage::Format_RGB32 : QImage::Format_RGB888;
     // The settings the station always decoded with: the detector's input
     // must not change with the way it is decoded.
-    info.out_color_space = JCS_EXT_RGB;
+    // Pictures only for the screen come in the screen's own format (the
+    // padding byte is 0xFF), so showing them converts nothing.
+    info.out_color_space = region.screenFormat ? JCS_EXT_BGRX : JCS_EXT_RGB;
     info.dct_method = JDCT_IFAST;
     info.do_fancy_upsampling = FALSE;
     info.scale_num = 1;
@@ -204,8 +209,8 @@ bool startDecode(
     }
     geometry.width = int(info.output_width);
     geometry.height = std::min(int(info.output_height), wanted(region.height, geometry.frameHeight));
-    geometry.whole =
-        denominator == 1 && geometry.width == geometry.frameWidth && geometry.height == geometry.frameHeight;
+    geometry.whole = denominator == 1 && geometry.width == geometry.frameWidth
+        && geometry.height == geometry.frameHeight && !region.screenFormat;
     return true;
 }
 
@@ -266,12 +271,12 @@ bool JpegDecoder::loadFromBytes(const std::uint8_t *data, std::size_t size, cons
     // someone still shares is not reused either: writing into it would make
     // QImage deep-copy it first.
     QImage target;
-    const bool reuse =
-        m_bitmap.width() == geometry.width && m_bitmap.height() == geometry.height && m_bitmap.isDetached();
+    const bool reuse = m_bitmap.width() == geometry.width && m_bitmap.height() == geometry.height
+        && m_bitmap.format() == geometry.format && m_bitmap.isDetached();
     if (reuse)
         target = std::move(m_bitmap);
     else
-        target = m_pool->take(geometry.width, geometry.height);
+        target = m_pool->take(geometry.width, geometry.height, geometry.format);
     if (target.isNull()) {
         jpeg_abort_decompress(&m_decompressor->info);
         m_lastError = QStringLiteral("out of memory");

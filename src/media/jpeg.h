@@ -21,11 +21,9 @@ struct DecodeRegion {
     int scaleDenominator = 1; // 1, 2, 4 or 8
     int width = kWhole;
     int height = kWhole;
-    bool whole() const { return scaleDenominator == 1 && width >= kWhole && height >= kWhole; }
-    bool covers(const DecodeRegion &other) const
-    {
-        return scaleDenominator <= other.scaleDenominator && width >= other.width && height >= other.height;
-    }
+    // QImage::Format_RGB32, as a screen shows it, instead of RGB888.
+    bool screenFormat = false;
+    bool whole() const { return scaleDenominator == 1 && width >= kWhole && height >= kWhole && !screenFormat; }
     bool operator==(const DecodeRegion &) const = default;
 };
 
@@ -66,7 +64,7 @@ public:
     // decoder when their last holder lets go, on whatever thread that is.
     QImage takeBitmap() { return std::exchange(m_bitmap, QImage()); }
     // The last decoded JPEG's own size, and whether bitmap() holds all of it
-    // at that size.
+    // at that size, as RGB888.
     QSize frameSize() const { return m_frameSize; }
     bool whole() const { return m_whole; }
     int scaleDenominator() const { return m_scaleDenominator; }

@@ -579,9 +579,9 @@ DecodeRegion CameraPipeline::screenRegion() const
 {
     const QSize frame = m_currentDecoding.frameSize;
     if (!m_shownArea.isValid() || frame.isEmpty())
-        return {};
+        return {}; // nobody said: the whole frame, as anything may want it
     if (!m_shownStretch) // shown at its size from the top left: only that corner
-        return {1, std::max(1, m_shownArea.width()), std::max(1, m_shownArea.height())};
+        return {1, std::max(1, m_shownArea.width()), std::max(1, m_shownArea.height()), true};
     // Scaled to fit: the smallest scale that still fills the picture as
     // shown (a view larger than the frame takes it whole).
     const double scale =
@@ -590,8 +590,8 @@ DecodeRegion CameraPipeline::screenRegion() const
     const int shownHeight = int(std::lround(frame.height() * scale));
     for (const int d : {8, 4, 2})
         if ((frame.width() + d - 1) / d >= shownWidth && (frame.height() + d - 1) / d >= shownHeight)
-            return {d, DecodeRegion::kWhole, DecodeRegion::kWhole};
-    return {};
+            return {d, DecodeRegion::kWhole, DecodeRegion::kWhole, true};
+    return {1, DecodeRegion::kWhole, DecodeRegion::kWhole, true};
 }
 
 bool CameraPipeline::pictureCovers(const DecodeRegion &region) const
@@ -600,7 +600,7 @@ bool CameraPipeline::pictureCovers(const DecodeRegion &region) const
     if (d.whole)
         return true;
     const int s = region.scaleDenominator;
-    return d.scaleDenominator <= s
+    return d.scaleDenominator <= s && (region.screenFormat || m_currentFrame.format() == QImage::Format_RGB888)
         && m_currentFrame.width() * d.scaleDenominator >= std::min(region.width, d.frameSize.width()) - (s - 1)
         && m_currentFrame.height() * d.scaleDenominator >= std::min(region.height, d.frameSize.height()) - (s - 1);
 }

@@ -250,7 +250,8 @@ bool FrameOverlay::copiesRuns(const QImage &frame, const QString &text) const
 {
     // Copying pixels stands in for painting only where painting writes the
     // pen colours as they are.
-    if (frame.format() != QImage::Format_RGB888 || frame.devicePixelRatio() != 1.0 || m_color.alpha() != 255)
+    if ((frame.format() != QImage::Format_RGB888 && frame.format() != QImage::Format_RGB32)
+        || frame.devicePixelRatio() != 1.0 || m_color.alpha() != 255)
         return false;
     const auto matches = [&](const RenderedText &picture) {
         return picture.valid && text == picture.text && frame.dotsPerMeterX() == picture.dpmX
@@ -285,7 +286,8 @@ std::optional<OverlayStamp> FrameOverlay::stamp(QSize frameSize, const QDateTime
 
 void OverlayStamp::apply(QImage &pixels, QPoint origin) const
 {
-    if (isEmpty() || pixels.format() != QImage::Format_RGB888)
+    const bool rgb32 = pixels.format() == QImage::Format_RGB32;
+    if (isEmpty() || (pixels.format() != QImage::Format_RGB888 && !rgb32))
         return;
     const int width = pixels.width(), height = pixels.height();
     const int left = m_left - origin.x();
@@ -299,6 +301,11 @@ void OverlayStamp::apply(QImage &pixels, QPoint origin) const
             break; // runs go down the rows
         const int from = std::max(0, left + run.x);
         const int to = std::min(width, left + run.x + run.length);
+        if (rgb32) {
+            std::fill(reinterpret_cast<QRgb *>(bits + y * stride) + from,
+                reinterpret_cast<QRgb *>(bits + y * stride) + std::max(from, to), qRgb(run.r, run.g, run.b));
+            continue;
+        }
         uchar *p = bits + y * stride + 3 * from;
         for (int x = from; x < to; ++x, p += 3) {
             p[0] = run.r;

@@ -29,7 +29,7 @@ public:
     bool isEmpty() const { return !m_runs || m_runs->empty(); }
     // The frame pixels it changes.
     QRect area() const { return m_area; }
-    // Draws into pixels (RGB888), which hold the frame's pixels from origin
+    // Draws into pixels (RGB888 or RGB32), which hold the frame's pixels from origin
     // (frame coordinates) on; whatever lies outside them is left out.
     void apply(QImage &pixels, QPoint origin = {}) const;
 

@@ -198,6 +198,8 @@ TEST(JpegDecoder, RegionsHoldTheWholeDecodesPixels)
             {{2, DecodeRegion::kWhole, DecodeRegion::kWhole}, {325, 243}},
             {{4, 400, DecodeRegion::kWhole}, {100, 122}},
             {{8, DecodeRegion::kWhole, DecodeRegion::kWhole}, {82, 61}},
+            {{1, 340, 230, true}, {340, 230}}, // as the screen shows it
+            {{1, 5000, 5000, true}, {650, 486}},
         };
         for (const auto &c : cases) {
             SCOPED_TRACE(c.region.scaleDenominator * 100000 + c.region.width);
@@ -207,9 +209,13 @@ TEST(JpegDecoder, RegionsHoldTheWholeDecodesPixels)
             EXPECT_GE(part.width(), c.atLeast.width());
             EXPECT_EQ(part.height(), c.atLeast.height());
             EXPECT_LE(part.width(), (650 + c.region.scaleDenominator - 1) / c.region.scaleDenominator);
-            EXPECT_EQ(decoder.whole(), part.size() == QSize(650, 486));
+            EXPECT_EQ(decoder.whole(), part.size() == QSize(650, 486) && !c.region.screenFormat);
+            EXPECT_EQ(part.format(), c.region.screenFormat ? QImage::Format_RGB32 : QImage::Format_RGB888);
+            if (c.region.screenFormat) { // RGB32's padding must be opaque
+                EXPECT_EQ(part.constScanLine(part.height() - 1)[4 * part.width() - 1], 0xFF);
+            }
             if (c.region.scaleDenominator == 1) {
-                EXPECT_EQ(part, whole.copy(0, 0, part.width(), part.height()));
+                EXPECT_EQ(part.convertToFormat(QImage::Format_RGB888), whole.copy(0, 0, part.width(), part.height()));
             } else {
                 // A scaled picture shows the same scene: its pixels stay near
                 // the whole picture's block averages.

@@ -137,29 +137,33 @@ TEST(FramePath, TheScreenGetsOnlyWhatItShows)
         {{600, 100}, false, 1, false}, // wide enough to show part of the overlay
         {{170, 130}, true, 2, false}, // 173 x 130 shown: half size still fills it
         {{90, 60}, true, 8, false},
-        {{1000, 800}, false, 1, true}, // larger than the frame
-        {{1280, 960}, true, 1, true},
+        {{1000, 800}, false, 1, false}, // larger than the frame: all of it, as the screen takes it
+        {{1280, 960}, true, 1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.area.width());
         p.setShownArea(c.area, c.stretch);
-        const QSize expected = c.whole ? QSize(640, 480)
-            : c.scale > 1              ? QSize(640 / c.scale, 480 / c.scale)
-                                       : QSize(-1, c.area.height());
-        ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown, [&] {
-            const CameraPipeline::Decoding &d = p.currentDecoding();
-            return d.whole == c.whole && d.scaleDenominator == c.scale && shown.height() == expected.height();
-        }));
+        const QSize expected = c.whole || c.area.width() > 640 ? QSize(640, 480)
+            : c.scale > 1                                      ? QSize(640 / c.scale, 480 / c.scale)
+                                                               : QSize(-1, c.area.height());
+        ASSERT_TRUE(awaitUntil(p, &CameraPipeline::frameShown,
+            [&] {
+                const CameraPipeline::Decoding &d = p.currentDecoding();
+                return d.whole == c.whole && d.scaleDenominator == c.scale && shown.height() == expected.height();
+            }))
+            << p.currentDecoding().whole << " 1/" << p.currentDecoding().scaleDenominator << " " << shown.width() << "x"
+            << shown.height();
         EXPECT_EQ(p.currentDecoding().frameSize, QSize(640, 480));
         const QImage still = p.stillFrame();
         ASSERT_EQ(still.size(), QSize(640, 480));
         if (c.whole) {
             EXPECT_EQ(shown.size(), QSize(640, 480));
         } else if (c.scale == 1) {
-            EXPECT_GE(shown.width(), c.area.width());
-            EXPECT_EQ(shown.height(), c.area.height());
-            EXPECT_LT(shown.width(), 640);
-            EXPECT_EQ(shown, still.copy(0, 0, shown.width(), shown.height()));
+            EXPECT_GE(shown.width(), std::min(640, c.area.width()));
+            EXPECT_EQ(shown.height(), std::min(480, c.area.height()));
+            // In the screen's format, the pixels of the whole decode.
+            EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB888), still.copy(0, 0, shown.width(), shown.height()));
         } else {
             EXPECT_EQ(shown.size(), QSize(640 / c.scale, 480 / c.scale));
         }
