@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -221,6 +222,7 @@ struct AviRecorder::Writer {
     JpegBlockPatcher patcher;
     QByteArray jpegBytes;
     QImage canvas;
+    std::vector<uchar> scalerInput; // the picture with room behind its last row
     int64_t nextPts = 0;
     int64_t lastFlushMs = 0;
     int64_t flushedFrames = 0; // frames in the file at the last flush attempt
@@ -405,7 +407,13 @@ void AviRecorder::Writer::write(const Job &job)
     // encoded (a repeat costs little and decodes correctly).
     if (av_frame_make_writable(frame.get()) < 0)
         throw RecorderError(QStringLiteral("Out of memory for a video frame."));
-    const uint8_t *srcPlanes[1] = {picture.constBits()};
+    // swscale's vector code reads past the end of the last row, and a
+    // picture's buffer may end right there, at the end of a page.
+    constexpr size_t kScalerOverread = 64;
+    const size_t bytes = size_t(picture.bytesPerLine()) * size_t(height);
+    scalerInput.resize(bytes + kScalerOverread);
+    std::memcpy(scalerInput.data(), picture.constBits(), bytes);
+    const uint8_t *srcPlanes[1] = {scalerInput.data()};
     const int srcStrides[1] = {static_cast<int>(picture.bytesPerLine())};
     sws_scale(scaler, srcPlanes, srcStrides, 0, height, frame->data, frame->linesize);
     for (int64_t i = 0; i < job.copies; ++i) {
