@@ -93,6 +93,18 @@ double meanDifference(const QImage &a, const QImage &b, const QRect &area)
     return count ? sum / double(count) : 0;
 }
 
+// Whether every pixel of part equals the whole picture's at its place, in
+// whatever formats (compared pixel by pixel: Qt converts large pictures on
+// its thread pool, which the thread checker cannot follow).
+bool samePixels(const QImage &part, const QImage &whole)
+{
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            if (part.pixel(x, y) != whole.pixel(x, y))
+                return false;
+    return true;
+}
+
 struct FramePathFixture : ConfigFixture {
     CameraConfig *camera;
     std::unique_ptr<CameraPipeline> pipeline;
@@ -163,7 +175,7 @@ TEST(FramePath, TheScreenGetsOnlyWhatItShows)
             EXPECT_EQ(shown.height(), std::min(480, c.area.height()));
             // In the screen's format, the pixels of the whole decode.
             EXPECT_EQ(shown.format(), QImage::Format_RGB32);
-            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB888), still.copy(0, 0, shown.width(), shown.height()));
+            EXPECT_TRUE(samePixels(shown, still));
         } else {
             EXPECT_EQ(shown.size(), QSize(640 / c.scale, 480 / c.scale));
         }
