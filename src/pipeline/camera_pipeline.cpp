@@ -107,8 +107,7 @@ CameraPipeline::CameraPipeline(CameraConfig *configuration, StationConfig *stati
     // before the thread's destructor has stopped the worker.
     m_extractor->onFrame = [this, worker = m_streamThread.get()](
                                FrameExtractor &sender, const QImage &, ByteBuffer &jpeg) {
-        const JpegDecoder &decoder = sender.decoder();
-        const Decoding decoding{decoder.frameSize(), decoder.scaleDenominator(), decoder.whole(), decoder.damaged()};
+        const Decoding decoding = decodingOf(sender.decoder());
         frameDecoded(sender.takeBitmap(), jpeg.memory(), jpeg.size(), decoding);
         worker->notifyFrameReady();
     };
@@ -634,14 +633,25 @@ bool CameraPipeline::needsWholePicture(const QDateTime &now) const
     return false;
 }
 
+CameraPipeline::Decoding CameraPipeline::decodingOf(const JpegDecoder &decoder)
+{
+    return {decoder.frameSize(), decoder.scaleDenominator(), decoder.whole(), decoder.damaged()};
+}
+
+void CameraPipeline::decodeCurrentAgain(const DecodeRegion &region)
+{
+    if (m_currentJpeg.isEmpty() || !m_decoder->loadFromBytes(m_currentJpeg, region))
+        return;
+    m_currentFrame = m_decoder->takeBitmap();
+    m_currentDecoding = decodingOf(*m_decoder);
+    m_currentSample.invalidate();
+}
+
 void CameraPipeline::ensureWholePicture()
 {
-    if (m_currentDecoding.whole || m_currentJpeg.isEmpty() || !m_decoder->loadFromBytes(m_currentJpeg))
-        return;
     // Only while the stream switches to whole frames: the next ones come so.
-    m_currentFrame = m_decoder->takeBitmap();
-    m_currentDecoding = {m_decoder->frameSize(), m_decoder->scaleDenominator(), true, m_decoder->damaged()};
-    m_currentSample.invalidate();
+    if (!m_currentDecoding.whole)
+        decodeCurrentAgain({});
 }
 
 void CameraPipeline::fitPictureToScreen()
@@ -649,13 +659,8 @@ void CameraPipeline::fitPictureToScreen()
     // The first frame after the view grew, or after frames went unshown,
     // came smaller than the screen needs: decoded again rather than shown
     // with a white border for a frame.
-    const DecodeRegion region = screenRegion();
-    if (pictureCovers(region) || !m_decoder->loadFromBytes(m_currentJpeg, region))
-        return;
-    m_currentFrame = m_decoder->takeBitmap();
-    m_currentDecoding = {
-        m_decoder->frameSize(), m_decoder->scaleDenominator(), m_decoder->whole(), m_decoder->damaged()};
-    m_currentSample.invalidate();
+    if (const DecodeRegion region = screenRegion(); !pictureCovers(region))
+        decodeCurrentAgain(region);
 }
 
 CameraFrame CameraPipeline::currentCameraFrame(bool withPicture) const

@@ -246,6 +246,9 @@ private:
     // Whether this frame's work needs the whole picture, not the screen's part.
     bool needsWholePicture(const QDateTime &now) const;
     void ensureWholePicture();
+    // The newest frame's JPEG decoded again, for this region.
+    void decodeCurrentAgain(const DecodeRegion &region);
+    static Decoding decodingOf(const JpegDecoder &decoder);
     // What the screen needs of a frame, and whether the newest frame's
     // picture holds it; fitPictureToScreen decodes it again when not.
     DecodeRegion screenRegion() const;

@@ -265,6 +265,14 @@ bool FrameOverlay::copiesRuns(const QImage &frame, const QString &text) const
     return m_picture.exact;
 }
 
+OverlayStamp FrameOverlay::stampAt(int frameWidth) const
+{
+    OverlayStamp stamp;
+    stamp.m_runs = m_picture.runs;
+    stamp.m_left = frameWidth - (m_picture.advance + 2); // the text ends 2 pixels from the right
+    return stamp;
+}
+
 const QImage &FrameOverlay::cameraFrameLike()
 {
     static const QImage kFrame(1, 1, QImage::Format_RGB888);
@@ -278,8 +286,7 @@ std::optional<OverlayStamp> FrameOverlay::stamp(QSize frameSize, const QDateTime
         return stamp;
     if (!copiesRuns(cameraFrameLike(), currentText(now)))
         return std::nullopt;
-    stamp.m_runs = m_picture.runs;
-    stamp.m_left = frameSize.width() - (m_picture.advance + 2);
+    stamp = stampAt(frameSize.width());
     stamp.m_area = m_picture.bounds.translated(stamp.m_left, 0) & QRect(QPoint(0, 0), frameSize);
     return stamp;
 }
@@ -321,8 +328,7 @@ QRect FrameOverlay::area(const QImage &frame, const QDateTime &now) const
         return {};
     if (!copiesRuns(frame, currentText(now)))
         return frame.rect();
-    const int left = frame.width() - (m_picture.advance + 2);
-    return m_picture.bounds.translated(left, 0) & frame.rect();
+    return m_picture.bounds.translated(stampAt(frame.width()).m_left, 0) & frame.rect();
 }
 
 void FrameOverlay::draw(QImage &frame, const QDateTime &now) const { draw(frame, now, frame.width(), 1); }
@@ -336,8 +342,5 @@ void FrameOverlay::draw(QImage &part, const QDateTime &now, int frameWidth, int 
         paint(part, text, frameWidth, scaleDenominator);
         return;
     }
-    OverlayStamp stamp;
-    stamp.m_runs = m_picture.runs;
-    stamp.m_left = frameWidth - (m_picture.advance + 2);
-    stamp.apply(part);
+    stampAt(frameWidth).apply(part);
 }

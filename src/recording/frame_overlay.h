@@ -131,4 +131,6 @@ private:
     // A camera frame as the decoder makes it, for what only depends on its
     // format and resolution.
     static const QImage &cameraFrameLike();
+    // The rendered runs placed on frames of this width (area left empty).
+    OverlayStamp stampAt(int frameWidth) const;
 };

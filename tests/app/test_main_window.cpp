@@ -37,9 +37,7 @@ protected:
     void SetUp() override
     {
         testsupport::stationApplication();
-        QSettings(
-            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brenlow"), QStringLiteral("Video Security"))
-            .clear();
+        testsupport::clearStationSettings();
     }
     QString program() const { return m_dir.filePath(QStringLiteral("uoculant")); }
 

@@ -28,9 +28,7 @@ protected:
     void SetUp() override
     {
         testsupport::stationApplication();
-        QSettings(
-            QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brenlow"), QStringLiteral("Video Security"))
-            .clear();
+        testsupport::clearStationSettings();
     }
 
     // Cameras nobody serves, beside the program.

@@ -5,7 +5,9 @@
 // paths, so no test meets the user's stored window places).
 
 #include "app/application.h"
+#include "app/window_settings.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace testsupport {
@@ -22,6 +24,14 @@ inline Application &stationApplication()
         return new Application(argc, argv);
     }();
     return *app;
+}
+
+// Empties the station's settings store, so a test starts as on a new machine.
+inline void clearStationSettings()
+{
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(WindowSettings::kOrganization),
+        QString::fromLatin1(WindowSettings::kApplication))
+        .clear();
 }
 
 } // namespace testsupport
